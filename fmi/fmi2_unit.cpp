@@ -1,0 +1,1460 @@
+/* The FMI 2.0 boundary of a unit: every exported FMI function, the instance
+ * state machine, the argument checks, the host-logger filter and the
+ * evaluation guard around model code.
+ *
+ * One text for every unit: the build compiles it once per model with
+ * VNK_MODEL_HEADER naming the model's configuration (identifier, GUID,
+ * value-reference bound, kind of equation systems and set-up entry). */
+#include <math.h>
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include VNK_MODEL_HEADER
+
+#include "fmi/fmi2_api.h"
+#include "fmi/fmi2_internal.h"
+#include "fmi/fmu_instance.h"
+#include "fmi/model_glue.h"
+#include "simulation/initialization.h"
+#include "simulation/model_help.h"
+#include "simulation/simulation_data.h"
+#include "simulation/simulation_info_json.h"
+#include "simulation/stateset.h"
+#include "solvers/solver_interface.h"
+#include "util/corvel_string.h"
+#include "util/memory_pool.h"
+#include "util/quorel_catch.h"
+#include "util/thread_data.h"
+#include "util/vnk_error.h"
+#include "util/vnk_export.h"
+#include "util/vnk_gc.h"
+#include "util/vnk_init.h"
+#include "util/vnk_uri.h"
+
+#define FMI_EXPORT extern "C" VNK_EXPORT
+
+/* ------------------------------------------------------------------------ */
+/* Log categories and the host-logger filter                                */
+/* ------------------------------------------------------------------------ */
+
+const char* const logCategoriesNames[NUMBER_OF_CATEGORIES] = {
+    "logEvents",        "logSingularLinearSystems", "logNonlinearSystems", "logDynamicStateSelection",
+    "logStatusWarning", "logStatusDiscard",         "logStatusError",      "logStatusFatal",
+    "logStatusPending", "logAll",                   "logFmi2Call"};
+
+int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
+  if (categoryIndex < 0 || categoryIndex >= NUMBER_OF_CATEGORIES) {
+    return 0;
+  }
+  return comp->categoryEnabled[categoryIndex] || comp->categoryEnabled[LOG_CATEGORY_ALL];
+}
+
+/* ------------------------------------------------------------------------ */
+/* The instance state machine                                               */
+/* ------------------------------------------------------------------------ */
+
+#define MASK_ANY (~0)
+#define MASK_ALL_SIX                                                                             \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode |      \
+   stateTerminated | stateError)
+
+/* Allowed states per function, one row per function as in the standard's
+ * table: Model Exchange mask, Co-Simulation mask. */
+#define ALLOWED_SETUP_EXPERIMENT stateInstantiated, MASK_ANY
+#define ALLOWED_ENTER_INITIALIZATION stateInstantiated, MASK_ANY
+#define ALLOWED_EXIT_INITIALIZATION stateInitializationMode, MASK_ANY
+#define ALLOWED_TERMINATE (stateContinuousTimeMode | stateEventMode), MASK_ANY
+#define ALLOWED_RESET MASK_ALL_SIX, MASK_ANY
+#define ALLOWED_FREE_INSTANCE MASK_ALL_SIX, MASK_ALL_SIX
+#define ALLOWED_GETTERS                                                                          \
+  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated |        \
+   stateError),                                                                                  \
+      MASK_ANY
+#define ALLOWED_SET_REAL                                                                         \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode),      \
+      (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode)
+#define ALLOWED_SET_OTHER                                                                        \
+  (stateInstantiated | stateInitializationMode | stateEventMode),                                \
+      (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode)
+#define ALLOWED_SET_CONTINUOUS_STATES                                                            \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode),      \
+      MASK_ANY
+#define ALLOWED_SET_TIME (stateInstantiated | stateContinuousTimeMode | stateEventMode), MASK_ANY
+#define ALLOWED_DIRECTIONAL_DERIVATIVE ALLOWED_SET_TIME
+#define ALLOWED_ENTER_EVENT_MODE                                                                 \
+  (stateInitializationMode | stateContinuousTimeMode | stateEventMode), MASK_ANY
+#define ALLOWED_ENTER_CONTINUOUS_TIME_MODE stateEventMode, MASK_ANY
+#define ALLOWED_NEW_DISCRETE_STATES stateEventMode, MASK_ANY
+#define ALLOWED_COMPLETED_INTEGRATOR_STEP stateContinuousTimeMode, MASK_ANY
+#define ALLOWED_GET_DERIVATIVES                                                                  \
+  (stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), MASK_ANY
+#define ALLOWED_GET_NOMINALS                                                                     \
+  (stateInstantiated | stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), \
+      MASK_ANY
+#define ALLOWED_GET_EVENT_INDICATORS MASK_ALL_SIX, MASK_ANY
+/* Model Exchange masks of the functions answered through unsupportedFunction
+ * (any state for Co-Simulation). */
+#define UNSUPPORTED_FMU_STATE MASK_ALL_SIX
+#define UNSUPPORTED_OTHER MASK_ANY
+#define UNSUPPORTED_DIRECTIONAL_DERIVATIVE                                                       \
+  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated |        \
+   stateError)
+
+const char* stateToString(FMU_INSTANCE* comp) {
+  switch (comp->state) {
+    case stateInstantiated: return "Instantiated";
+    case stateInitializationMode: return "Initialization Mode";
+    case stateContinuousTimeMode: return "Continuous-Time Mode";
+    case stateEventMode: return "Event Mode";
+    case stateTerminated: return "Terminated";
+    case stateError: return "Error";
+    default: return "Unknown";
+  }
+}
+
+/* An instance whose fmi2Reset failed has lost its model data; everything but
+ * fmi2Reset and fmi2FreeInstance is refused so nothing touches it. */
+static int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
+  if (!comp->modelDataLost) {
+    return 0;
+  }
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+               "%s: The instance lost its model data in a failed fmi2Reset; only fmi2Reset and "
+               "fmi2FreeInstance are possible.",
+               f)
+  return 1;
+}
+
+int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates) {
+  if (!comp) {
+    return 1;
+  }
+  int allowed = comp->fmuType == fmi2ModelExchange ? meStates : csStates;
+  if (!(comp->state & allowed)) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+                 "%s: Illegal call sequence. %s is not allowed in %s state.", f, f, stateToString(comp))
+    comp->state = stateError;
+    return 1;
+  }
+  return 0;
+}
+
+int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* p) {
+  if (!p) {
+    comp->state = stateError;
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = NULL.", f, arg)
+    return 1;
+  }
+  return 0;
+}
+
+int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, size_t expected) {
+  if (n != expected) {
+    comp->state = stateError;
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = %d. Expected %d.",
+                 f, arg, (int)n, (int)expected)
+    return 1;
+  }
+  return 0;
+}
+
+int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsigned int end) {
+  if (vr >= end) {
+    comp->state = stateError;
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Illegal value reference %u.", f, vr)
+    return 1;
+  }
+  return 0;
+}
+
+int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates) {
+  if (invalidState(comp, f, meStates, MASK_ANY)) {
+    return 1;
+  }
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Function not implemented.", f)
+  return 1;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Thread data switch and pool release around calls that run runtime code   */
+/* ------------------------------------------------------------------------ */
+
+/* Makes the instance's thread data current on the calling thread and
+ * returns what was there, whatever thread created the instance, so an
+ * instance can be driven from any thread as long as the host serialises
+ * its calls. */
+THREAD_DATA* enterInstanceThread(FMU_INSTANCE* comp) {
+  THREAD_DATA* saved = qrl_get_thread_data();
+  qrl_set_thread_data(comp->instanceThreadData);
+  return saved;
+}
+
+void leaveInstanceThread(THREAD_DATA* saved) {
+  qrl_set_thread_data(saved);
+  vnk_alloc_interface.release_older_blocks();
+}
+
+/* The guard's restore sequence: recovery points back, the catch hook. */
+static void restoreRecoveryPoints(THREAD_DATA* td, jmp_buf* savedSimulation, jmp_buf* savedJumper) {
+  td->simulationJumpBuffer = savedSimulation;
+  qrl_catch_dummy_fn();
+  td->qrl_jumper = savedJumper;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Assertion handlers installed for generated code                          */
+/* ------------------------------------------------------------------------ */
+
+static void vnk_assert_fmi_common(THREAD_DATA* threadData, fmi2Status status, int category,
+                                  FILE_INFO* info, const char* msg, va_list args) {
+  FMU_INSTANCE* comp = threadData ? (FMU_INSTANCE*)threadData->ownerInstance : NULL;
+  if (!comp || !isCategoryLogged(comp, category)) {
+    return;
+  }
+  const char* text = NULL;
+  if (GC_vasprintf(&text, msg, args) < 0 || !text) {
+    text = msg;
+  }
+  if (info->lineStart) {
+    comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, status,
+                            logCategoriesNames[category], "%s:%d: %s", info->fileName, info->lineStart,
+                            text);
+  } else {
+    comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, status,
+                            logCategoriesNames[category], "%s", text);
+  }
+}
+
+static void vnk_assert_fmi(THREAD_DATA* threadData, FILE_INFO info, const char* msg, ...) {
+  if (!threadData) {
+    threadData = qrl_get_thread_data();
+  }
+  va_list args;
+  va_start(args, msg);
+  vnk_assert_fmi_common(threadData, fmi2Error, LOG_CATEGORY_STATUS_ERROR, &info, msg, args);
+  va_end(args);
+  if (threadData && threadData->qrl_jumper) {
+    longjmp(*threadData->qrl_jumper, 1);
+  }
+  /* No recovery point: the thrown-error path reports and ends as its stage
+   * table says. */
+  throwStreamPrint(threadData, "Untreated assertion has been detected.");
+}
+
+static void vnk_assert_fmi_warning(FILE_INFO info, const char* msg, ...) {
+  THREAD_DATA* threadData = qrl_get_thread_data();
+  va_list args;
+  va_start(args, msg);
+  vnk_assert_fmi_common(threadData, fmi2Warning, LOG_CATEGORY_STATUS_WARNING, &info, msg, args);
+  va_end(args);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Model set-up and release                                                 */
+/* ------------------------------------------------------------------------ */
+
+static void setupEquationSystems(SIM_DATA* data, THREAD_DATA* td) {
+#if MODEL_HAS_NONLINEAR_SYSTEMS
+  initializeNonlinearSystems(data, td);
+#endif
+#if MODEL_HAS_LINEAR_SYSTEMS
+  initializeLinearSystems(data, td);
+#endif
+}
+
+static void freeEquationSystems(SIM_DATA* data, THREAD_DATA* td) {
+#if MODEL_HAS_NONLINEAR_SYSTEMS
+  freeNonlinearSystems(data, td);
+#endif
+#if MODEL_HAS_LINEAR_SYSTEMS
+  freeLinearSystems(data, td);
+#endif
+}
+
+/* Builds the model's data: set-up, data structures, start values, variable
+ * records, model information, equation systems, state sets. Errors leave by
+ * a jump to the caller's recovery point. */
+static void setupModelData(FMU_INSTANCE* comp) {
+  SIM_DATA* data = comp->simData;
+  THREAD_DATA* td = comp->instanceThreadData;
+  MODEL_SETUP_DATA_STRUC(data, td);
+  initializeDataStruc(data, td);
+  comp->modelDataBuilt = 1;
+  setDefaultStartValues(comp);
+  setAllParamsToStart(data);
+  setAllVarsToStart(data);
+  data->callbacks->read_input_fmu(data->model, data->simulationInfo);
+  modelInfoInit(&data->model->modelInfo);
+  setupEquationSystems(data, td);
+  comp->equationSystemsBuilt = 1;
+  initializeStateSetJacobians(data, td);
+}
+
+/* Releases what setupModelData built, also when it was cut short. */
+static void releaseModelData(FMU_INSTANCE* comp) {
+  SIM_DATA* data = comp->simData;
+  THREAD_DATA* td = comp->instanceThreadData;
+  if (comp->modelDataBuilt && data->callbacks && data->callbacks->callExternalObjectDestructors) {
+    data->callbacks->callExternalObjectDestructors(data, td);
+  }
+  if (comp->equationSystemsBuilt) {
+    freeEquationSystems(data, td);
+    comp->equationSystemsBuilt = 0;
+  }
+  if (comp->modelDataBuilt) {
+    deInitializeDataStruc(data);
+    comp->modelDataBuilt = 0;
+  } else {
+    modelInfoDeinit(&data->model->modelInfo);
+  }
+}
+
+static void freeDirectionalDerivativeJacobian(FMU_INSTANCE* comp) {
+  if (comp->hasDirDerJacobian && comp->dirDerJacobian) {
+    JACOBIAN_DATA* jac = comp->dirDerJacobian;
+    free(jac->seed);
+    free(jac->result);
+    free(jac->work);
+    if (jac->sparsity) {
+      free(jac->sparsity->colStart);
+      free(jac->sparsity->rowIndex);
+      free(jac->sparsity->colColor);
+      free(jac->sparsity);
+    }
+    comp->functions->freeMemory(jac);
+  }
+  comp->dirDerJacobian = NULL;
+  comp->hasDirDerJacobian = 0;
+}
+
+static void setupDirectionalDerivativeJacobian(FMU_INSTANCE* comp) {
+  comp->hasDirDerJacobian = 0;
+  comp->dirDerJacobian = NULL;
+  MODEL_CALLBACKS* callbacks = comp->simData->callbacks;
+  if (!callbacks->initDirectionalDerivativeJacobian) {
+    return;
+  }
+  JACOBIAN_DATA* jac = (JACOBIAN_DATA*)comp->functions->allocateMemory(1, sizeof(JACOBIAN_DATA));
+  if (!jac) {
+    throwStreamPrint(comp->instanceThreadData, "fmi2Instantiate: Out of memory.");
+  }
+  comp->dirDerJacobian = jac;
+  if (callbacks->initDirectionalDerivativeJacobian(comp->simData, comp->instanceThreadData, jac) == 0) {
+    comp->hasDirDerJacobian = 1;
+  }
+}
+
+/* The part of instantiation and reset that runs model code: model set-up
+ * through the stepper and its flags file, under one recovery point. On an
+ * error the thrown text is in the thread data and 1 is returned; what was
+ * built is released. */
+static int buildInstanceData(FMU_INSTANCE* comp, int withDirectionalDerivative) {
+  THREAD_DATA* td = comp->instanceThreadData;
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  td->lastErrorMessage[0] = '\0';
+  if (setjmp(recovery) == 0) {
+    setupModelData(comp);
+    if (withDirectionalDerivative) {
+      setupDirectionalDerivativeJacobian(comp);
+    }
+    comp->evalPending = 1;
+    if (comp->fmuType == fmi2CoSimulation) {
+      FMI2CS_initializeSolverData(comp);
+    } else {
+      comp->coSimSolver = NULL;
+    }
+    restoreRecoveryPoints(td, savedSimulation, savedJumper);
+    return 0;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  if (td->lastErrorMessage[0] == '\0') {
+    snprintf(td->lastErrorMessage, sizeof td->lastErrorMessage, "%s",
+             "the model set-up ended with an error.");
+  }
+  if (comp->coSimSolver) {
+    FMI2CS_deInitializeSolverData(comp);
+  }
+  freeDirectionalDerivativeJacobian(comp);
+  releaseModelData(comp);
+  return 1;
+}
+
+/* Frees the instance's records (not the model data) with the host's free. */
+static void freeInstanceRecords(FMU_INSTANCE* comp) {
+  fmi2CallbackFreeMemory freeMemory = comp->hostFreeMemory;
+  if (comp->simData) {
+    if (comp->simData->model) {
+      if (comp->simData->model->resourcesDir) {
+        freeMemory(comp->simData->model->resourcesDir);
+      }
+      freeMemory(comp->simData->model);
+    }
+    if (comp->simData->simulationInfo) {
+      freeMemory(comp->simData->simulationInfo);
+    }
+    freeMemory(comp->simData);
+  }
+  if (comp->instanceThreadData) {
+    freeMemory(comp->instanceThreadData);
+  }
+  if (comp->instanceName) {
+    freeMemory(comp->instanceName);
+  }
+  if (comp->fmuGUID) {
+    freeMemory(comp->fmuGUID);
+  }
+  if (comp->functions) {
+    freeMemory(comp->functions);
+  }
+  freeMemory(comp);
+}
+
+static char* copyString(fmi2CallbackAllocateMemory allocateMemory, const char* text) {
+  size_t length = strlen(text);
+  char* copy = (char*)allocateMemory(length + 1, 1);
+  if (copy) {
+    memcpy(copy, text, length + 1);
+  }
+  return copy;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Life cycle                                                               */
+/* ------------------------------------------------------------------------ */
+
+FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
+
+FMI_EXPORT const char* fmi2GetVersion(void) { return fmi2Version; }
+
+FMI_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+                                          const fmi2String categories[]) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (!comp) {
+    return fmi2Error;
+  }
+  if (nCategories > 0 && nullPointer(comp, "fmi2SetDebugLogging", "categories[]", categories)) {
+    return fmi2Error;
+  }
+  comp->loggingOn = loggingOn;
+  /* Without names the switch applies to every category, as the standard
+   * asks of a unit. */
+  for (int j = 0; j < NUMBER_OF_CATEGORIES; j++) {
+    comp->categoryEnabled[j] = nCategories == 0 ? loggingOn : fmi2False;
+  }
+  if (nCategories == 0) {
+    return fmi2OK;
+  }
+  for (size_t i = 0; i < nCategories; i++) {
+    const char* name = categories[i];
+    int found = 0;
+    for (int j = 0; name && j < NUMBER_OF_CATEGORIES; j++) {
+      if (strcmp(logCategoriesNames[j], name) == 0) {
+        comp->categoryEnabled[j] = loggingOn;
+        found = 1;
+        break;
+      }
+    }
+    if (!found) {
+      comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, fmi2Warning,
+                              logCategoriesNames[LOG_CATEGORY_STATUS_ERROR],
+                              "logging category '%s' is not supported by model", name ? name : "(null)");
+    }
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetDebugLogging")
+  return fmi2OK;
+}
+
+/* The early refusals of fmi2Instantiate precede the instance, so they go to
+ * the host's logger under the fixed category "error", unfiltered. */
+#define INSTANTIATE_REFUSAL(functions, name, ...)                                                \
+  (functions)->logger((functions)->componentEnvironment, name, fmi2Error, "error", __VA_ARGS__)
+
+FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+                                         fmi2String fmuResourceLocation,
+                                         const fmi2CallbackFunctions* functions, fmi2Boolean visible,
+                                         fmi2Boolean loggingOn) {
+  (void)visible;
+  const char* name = instanceName ? instanceName : "";
+  if (!functions || !functions->logger) {
+    return NULL;
+  }
+  if (!functions->allocateMemory || !functions->freeMemory) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Missing callback function.");
+    return NULL;
+  }
+  if (fmuType != fmi2ModelExchange && fmuType != fmi2CoSimulation) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Unknown fmuType %d.", (int)fmuType);
+    return NULL;
+  }
+
+  qrl_init_nogc();
+  if (!qrl_thread_key_ready()) {
+    INSTANTIATE_REFUSAL(functions, name,
+                        "fmi2Instantiate: Could not create the thread-local storage key.");
+    return NULL;
+  }
+  THREAD_DATA* callerThreadData = qrl_get_thread_data();
+  if (!callerThreadData) {
+    vnk_alloc_interface = vnk_alloc_interface_pooled;
+  }
+  vnk_alloc_interface.init();
+
+  if (name[0] == '\0') {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Missing instance name.");
+    return NULL;
+  }
+  if (!fmuGUID || strcmp(fmuGUID, MODEL_GUID) != 0) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Wrong GUID %s. Expected %s.",
+                        fmuGUID ? fmuGUID : "(null)", MODEL_GUID);
+    return NULL;
+  }
+
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)functions->allocateMemory(1, sizeof(FMU_INSTANCE));
+  if (!comp) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+    return NULL;
+  }
+  comp->hostFreeMemory = functions->freeMemory;
+  comp->instanceName = copyString(functions->allocateMemory, name);
+  comp->fmuGUID = comp->instanceName ? copyString(functions->allocateMemory, fmuGUID) : NULL;
+  comp->functions = comp->fmuGUID ? (fmi2CallbackFunctions*)functions->allocateMemory(
+                                        1, sizeof(fmi2CallbackFunctions))
+                                  : NULL;
+  if (!comp->functions) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+    freeInstanceRecords(comp);
+    return NULL;
+  }
+  memcpy((void*)comp->functions, functions, sizeof(fmi2CallbackFunctions));
+  comp->simData = (SIM_DATA*)functions->allocateMemory(1, sizeof(SIM_DATA));
+  if (!comp->simData) {
+    INSTANTIATE_REFUSAL(functions, name,
+                        "fmi2Instantiate: Could not initialize the global data structure file.");
+    freeInstanceRecords(comp);
+    return NULL;
+  }
+  comp->simData->model = (MODEL_DESCRIPTION*)functions->allocateMemory(1, sizeof(MODEL_DESCRIPTION));
+  comp->simData->simulationInfo =
+      comp->simData->model ? (SIMULATION_STATE*)functions->allocateMemory(1, sizeof(SIMULATION_STATE))
+                           : NULL;
+  comp->instanceThreadData = comp->simData->simulationInfo
+                                 ? (THREAD_DATA*)functions->allocateMemory(1, sizeof(THREAD_DATA))
+                                 : NULL;
+  if (!comp->instanceThreadData) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+    freeInstanceRecords(comp);
+    return NULL;
+  }
+  memset(comp->instanceThreadData, 0, sizeof(THREAD_DATA));
+  comp->instanceThreadData->ownerInstance = (struct FMU_INSTANCE*)comp;
+  comp->callerThreadData = callerThreadData;
+
+  for (int j = 0; j < NUMBER_OF_CATEGORIES; j++) {
+    comp->categoryEnabled[j] = loggingOn;
+  }
+  qrl_set_thread_data(comp->instanceThreadData);
+  vnk_assert = vnk_assert_fmi;
+  vnk_assert_warning = vnk_assert_fmi_warning;
+
+  comp->fmuType = fmuType;
+  comp->componentEnvironment = functions->componentEnvironment;
+  comp->loggingOn = loggingOn;
+  comp->state = stateInstantiated;
+
+  char* resourcesDir = Varnak_parseFmuResourcePath(fmuResourceLocation);
+  if (resourcesDir) {
+    comp->simData->model->resourcesDir = copyString(functions->allocateMemory, resourcesDir);
+    free(resourcesDir);
+    if (!comp->simData->model->resourcesDir) {
+      INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+      qrl_set_thread_data(callerThreadData);
+      freeInstanceRecords(comp);
+      return NULL;
+    }
+  } else {
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_STATUS_WARNING,
+                 "fmi2Instantiate: Ignoring unknown resource URI: %s",
+                 fmuResourceLocation ? fmuResourceLocation : "(null)")
+  }
+
+  useStream[LOG_STDOUT] = 1;
+  useStream[LOG_ASSERT] = 1;
+
+  if (buildInstanceData(comp, 1)) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: %s", comp->instanceThreadData->lastErrorMessage);
+    qrl_set_thread_data(callerThreadData);
+    freeInstanceRecords(comp);
+    vnk_alloc_interface.release_older_blocks();
+    return NULL;
+  }
+
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Instantiate: GUID=%s", fmuGUID)
+  if (callerThreadData) {
+    qrl_set_thread_data(callerThreadData);
+  }
+  vnk_alloc_interface.release_older_blocks();
+  return comp;
+}
+
+FMI_EXPORT void fmi2FreeInstance(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (!comp || invalidState(comp, "fmi2FreeInstance", ALLOWED_FREE_INSTANCE)) {
+    return;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2FreeInstance")
+  THREAD_DATA* saved = qrl_get_thread_data();
+  qrl_set_thread_data(comp->instanceThreadData);
+  releaseModelData(comp);
+  freeDirectionalDerivativeJacobian(comp);
+  if (comp->coSimSolver) {
+    FMI2CS_deInitializeSolverData(comp);
+  }
+  THREAD_DATA* freed = comp->instanceThreadData;
+  freeInstanceRecords(comp);
+  /* Never leave the freed thread data current. */
+  qrl_set_thread_data(saved == freed ? NULL : saved);
+  free_memory_pool();
+}
+
+FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2Reset", ALLOWED_RESET)) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Reset")
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  /* Whatever the state, the previous life's data goes before the new one is
+   * built (also after fmi2Terminate, so nothing leaks). */
+  releaseModelData(comp);
+  if (comp->coSimSolver) {
+    FMI2CS_deInitializeSolverData(comp);
+  }
+  comp->modelDataLost = 0;
+  if (buildInstanceData(comp, 0)) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2Reset: %s",
+                 comp->instanceThreadData->lastErrorMessage)
+    comp->modelDataLost = 1;
+    comp->state = stateError;
+    leaveInstanceThread(saved);
+    return fmi2Error;
+  }
+  comp->evalPending = 1;
+  comp->state = stateInstantiated;
+  leaveInstanceThread(saved);
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+                                          fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2SetupExperiment", ALLOWED_SETUP_EXPERIMENT) ||
+      refusedAfterFailedReset(comp, "fmi2SetupExperiment")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+               "fmi2SetupExperiment: toleranceDefined=%d tolerance=%g startTime=%g stopTimeDefined=%d "
+               "stopTime=%g",
+               toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime)
+  comp->toleranceDefined = toleranceDefined;
+  comp->tolerance = tolerance;
+  comp->startTime = startTime;
+  comp->stopTimeDefined = stopTimeDefined;
+  comp->stopTime = stopTime;
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2EnterInitializationMode", ALLOWED_ENTER_INITIALIZATION) ||
+      refusedAfterFailedReset(comp, "fmi2EnterInitializationMode")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode...")
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  setZCtol(comp->tolerance);
+  setStartValues(comp);
+  copyStartValuestoInitValues(comp->simData);
+  comp->state = stateInitializationMode;
+  leaveInstanceThread(saved);
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (!comp) {
+    return fmi2Error;
+  }
+  THREAD_DATA* td = comp->instanceThreadData;
+  /* From here on, thrown errors of this instance go to the simulation
+   * recovery point; the stage is never lowered again. */
+  td->errorStage = ERROR_STAGE_SIMULATION;
+  if (invalidState(comp, "fmi2ExitInitializationMode", ALLOWED_EXIT_INITIALIZATION) ||
+      refusedAfterFailedReset(comp, "fmi2ExitInitializationMode")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode...")
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  volatile int terminatedByAssertion = 0;
+  if (setjmp(recovery) == 0) {
+    SIM_DATA* data = comp->simData;
+    if (comp->evalPending) {
+      if (initialization(data, td, "fmi", "", 0.0) != 0) {
+        comp->state = stateError;
+        restoreRecoveryPoints(td, savedSimulation, savedJumper);
+        leaveInstanceThread(saved);
+        FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: failed")
+        return fmi2Error;
+      }
+    }
+    initSample(data, td, data->timePoints[0]->time, comp->stopTimeDefined ? comp->stopTime : 100.0);
+    overwriteOldSimulationData(data);
+    comp->eventInfo.terminateSimulation = fmi2False;
+    comp->eventInfo.valuesOfContinuousStatesChanged = fmi2True;
+    double nextSampleTime = getNextSampleTimeFMU(data);
+    if (nextSampleTime == -1.0) {
+      comp->eventInfo.nextEventTimeDefined = fmi2False;
+    } else {
+      comp->eventInfo.nextEventTimeDefined = fmi2True;
+      comp->eventInfo.nextEventTime = nextSampleTime;
+      fmi2EventUpdate(comp, &comp->eventInfo);
+    }
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: succeed")
+  } else {
+    terminatedByAssertion = 1;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  if (terminatedByAssertion) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
+                 "fmi2EnterInitializationMode: terminated by an assertion.")
+  }
+  comp->state = stateEventMode;
+  leaveInstanceThread(saved);
+  if (terminatedByAssertion) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode: succeed")
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2Terminate(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2Terminate", ALLOWED_TERMINATE) ||
+      refusedAfterFailedReset(comp, "fmi2Terminate")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Terminate")
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  comp->state = stateTerminated;
+  leaveInstanceThread(saved);
+  return fmi2OK;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Lazy evaluation                                                          */
+/* ------------------------------------------------------------------------ */
+
+/* Evaluates the model when inputs, time or states changed since the last
+ * evaluation. Returns 0, or fmi2Error when the evaluation failed. */
+int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
+  if (!comp->evalPending) {
+    return 0;
+  }
+  THREAD_DATA* td = comp->instanceThreadData;
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  volatile int failed = 0;
+  if (setjmp(recovery) == 0) {
+    SIM_DATA* data = comp->simData;
+    if (comp->state == stateInitializationMode) {
+      if (initialization(data, td, "fmi", "", 0.0) != 0) {
+        /* A getter that ran a failed initialization reports it; the
+         * instance stays pending, so fmi2ExitInitializationMode reports the
+         * failure too. */
+        failed = 2;
+      }
+    } else {
+      MODEL_CALLBACKS* callbacks = data->callbacks;
+      callbacks->functionODE(data, td);
+      overwriteOldSimulationData(data);
+      callbacks->functionAlgebraics(data, td);
+      callbacks->output_function(data, td);
+      callbacks->function_storeDelayed(data, td);
+      storePreValues(data);
+    }
+  } else {
+    failed = 1;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  leaveInstanceThread(saved);
+  if (failed == 1) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
+    return fmi2Error;
+  }
+  if (failed == 2) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: initialization failed.", f)
+    return fmi2Error;
+  }
+  comp->evalPending = 0;
+  return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Variable access                                                          */
+/* ------------------------------------------------------------------------ */
+
+FMI_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetReal", ALLOWED_GETTERS) || refusedAfterFailedReset(comp, "fmi2GetReal")) {
+    return fmi2Error;
+  }
+  if (nvr == 0) {
+    return updateIfNeeded(comp, "fmi2GetReal") ? fmi2Error : fmi2OK;
+  }
+  if (nullPointer(comp, "fmi2GetReal", "vr[]", vr) || nullPointer(comp, "fmi2GetReal", "value[]", value)) {
+    return fmi2Error;
+  }
+  if (updateIfNeeded(comp, "fmi2GetReal")) {
+    return fmi2Error;
+  }
+  for (size_t i = 0; i < nvr; i++) {
+    if (vrOutOfRange(comp, "fmi2GetReal", vr[i], MODEL_VR_BOUND)) {
+      return fmi2Error;
+    }
+    value[i] = getReal(comp, vr[i]);
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2GetReal: #r%u# = %.16g", vr[i], value[i])
+  }
+  return fmi2OK;
+}
+
+/* The models have no integer, boolean or string variables: every reference
+ * is out of range (bound 0). */
+static fmi2Status getNoValues(FMU_INSTANCE* comp, const char* f, const fmi2ValueReference vr[], size_t nvr,
+                              const void* value) {
+  if (invalidState(comp, f, ALLOWED_GETTERS) || refusedAfterFailedReset(comp, f)) {
+    return fmi2Error;
+  }
+  if (nvr == 0) {
+    return fmi2OK;
+  }
+  if (nullPointer(comp, f, "vr[]", vr) || nullPointer(comp, f, "value[]", value)) {
+    return fmi2Error;
+  }
+  for (size_t i = 0; i < nvr; i++) {
+    if (vrOutOfRange(comp, f, vr[i], 0)) {
+      return fmi2Error;
+    }
+  }
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                     fmi2Integer value[]) {
+  return getNoValues((FMU_INSTANCE*)c, "fmi2GetInteger", vr, nvr, value);
+}
+
+FMI_EXPORT fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                     fmi2Boolean value[]) {
+  return getNoValues((FMU_INSTANCE*)c, "fmi2GetBoolean", vr, nvr, value);
+}
+
+FMI_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                    fmi2String value[]) {
+  return getNoValues((FMU_INSTANCE*)c, "fmi2GetString", vr, nvr, value);
+}
+
+FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                  const fmi2Real value[]) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2SetReal", ALLOWED_SET_REAL) || refusedAfterFailedReset(comp, "fmi2SetReal")) {
+    return fmi2Error;
+  }
+  if (nvr > 0 && (nullPointer(comp, "fmi2SetReal", "vr[]", vr) ||
+                  nullPointer(comp, "fmi2SetReal", "value[]", value))) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: nvr = %d", (int)nvr)
+  for (size_t i = 0; i < nvr; i++) {
+    if (vrOutOfRange(comp, "fmi2SetReal", vr[i], MODEL_VR_BOUND)) {
+      /* Values written before the bad reference changed the model's inputs. */
+      if (i > 0) {
+        comp->evalPending = 1;
+      }
+      return fmi2Error;
+    }
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[i], value[i])
+    if (setReal(comp, vr[i], value[i]) != fmi2OK) {
+      if (i > 0) {
+        comp->evalPending = 1;
+      }
+      return fmi2Error;
+    }
+  }
+  comp->evalPending = 1;
+  return fmi2OK;
+}
+
+static fmi2Status setNoValues(FMU_INSTANCE* comp, const char* f, const fmi2ValueReference vr[], size_t nvr,
+                              const void* value) {
+  if (invalidState(comp, f, ALLOWED_SET_OTHER) || refusedAfterFailedReset(comp, f)) {
+    return fmi2Error;
+  }
+  if (nvr > 0 && (nullPointer(comp, f, "vr[]", vr) || nullPointer(comp, f, "value[]", value))) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "%s: nvr = %d", f, (int)nvr)
+  for (size_t i = 0; i < nvr; i++) {
+    if (vrOutOfRange(comp, f, vr[i], 0)) {
+      return fmi2Error;
+    }
+  }
+  comp->evalPending = 1;
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                     const fmi2Integer value[]) {
+  return setNoValues((FMU_INSTANCE*)c, "fmi2SetInteger", vr, nvr, value);
+}
+
+FMI_EXPORT fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                     const fmi2Boolean value[]) {
+  return setNoValues((FMU_INSTANCE*)c, "fmi2SetBoolean", vr, nvr, value);
+}
+
+FMI_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                    const fmi2String value[]) {
+  return setNoValues((FMU_INSTANCE*)c, "fmi2SetString", vr, nvr, value);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Functions the units do not provide                                       */
+/* ------------------------------------------------------------------------ */
+
+FMI_EXPORT fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+  (void)FMUstate;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetFMUstate", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+  (void)FMUstate;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2SetFMUstate", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+  (void)FMUstate;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2FreeFMUstate", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+  (void)FMUstate;
+  (void)size;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2SerializedFMUstateSize", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
+                                            size_t size) {
+  (void)FMUstate;
+  (void)serializedState;
+  (void)size;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2SerializeFMUstate", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
+                                              fmi2FMUstate* FMUstate) {
+  (void)serializedState;
+  (void)size;
+  (void)FMUstate;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2DeSerializeFMUstate", UNSUPPORTED_FMU_STATE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
+                                                   size_t nUnknown, const fmi2ValueReference vKnown_ref[],
+                                                   size_t nKnown, const fmi2Real dvKnown[],
+                                                   fmi2Real dvUnknown[]) {
+  (void)vUnknown_ref;
+  (void)nUnknown;
+  (void)vKnown_ref;
+  (void)nKnown;
+  (void)dvKnown;
+  (void)dvUnknown;
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetDirectionalDerivative", ALLOWED_DIRECTIONAL_DERIVATIVE) ||
+      refusedAfterFailedReset(comp, "fmi2GetDirectionalDerivative")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2GetDirectionalDerivative")
+  /* Neither model provides the directional-derivative Jacobian. */
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  leaveInstanceThread(saved);
+  unsupportedFunction(comp, "fmi2GetDirectionalDerivative", UNSUPPORTED_DIRECTIONAL_DERIVATIVE);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                                  const fmi2Integer order[], const fmi2Real value[]) {
+  (void)vr;
+  (void)nvr;
+  (void)order;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2SetRealInputDerivatives", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                                   const fmi2Integer order[], fmi2Real value[]) {
+  (void)vr;
+  (void)nvr;
+  (void)order;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetRealOutputDerivatives", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2CancelStep", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status* value) {
+  (void)s;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetStatus", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s, fmi2Real* value) {
+  (void)s;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetRealStatus", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind s, fmi2Integer* value) {
+  (void)s;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetIntegerStatus", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind s, fmi2Boolean* value) {
+  (void)s;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetBooleanStatus", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind s, fmi2String* value) {
+  (void)s;
+  (void)value;
+  unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetStringStatus", UNSUPPORTED_OTHER);
+  return fmi2Error;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Model Exchange                                                           */
+/* ------------------------------------------------------------------------ */
+
+FMI_EXPORT fmi2Status fmi2EnterEventMode(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2EnterEventMode", ALLOWED_ENTER_EVENT_MODE) ||
+      refusedAfterFailedReset(comp, "fmi2EnterEventMode")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_EVENTS, "fmi2EnterEventMode")
+  comp->state = stateEventMode;
+  memset(&comp->eventInfo, 0, sizeof comp->eventInfo);
+  return fmi2OK;
+}
+
+/* One pass of event handling at the current time. */
+fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
+  if (nullPointer(comp, "fmi2EventUpdate", "eventInfo", eventInfo)) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+               "fmi2EventUpdate: Start Event Update! Next Sample Event %g", eventInfo->nextEventTime)
+  THREAD_DATA* td = comp->instanceThreadData;
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  if (setjmp(recovery) == 0) {
+    SIM_DATA* data = comp->simData;
+    SIMULATION_STATE* info = data->simulationInfo;
+    MODEL_DESCRIPTION* model = data->model;
+    double now = data->timePoints[0]->time;
+    if (stateSelection(data, td, 1, 1)) {
+      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+                   "fmi2EventUpdate: Need to iterate state values changed!")
+      eventInfo->valuesOfContinuousStatesChanged = fmi2True;
+    }
+    storePreValues(data);
+    for (long i = 0; i < model->numSamples; i++) {
+      if (now >= info->sampleNextTimes[i]) {
+        info->sampleActive[i] = 1;
+        infoStreamPrint(LOG_UNKNOWN, 0, "[%ld] sample(%g, %g)", i, model->samples[i].start,
+                        model->samples[i].interval);
+      }
+    }
+    data->callbacks->functionDAE(data, td);
+    for (long i = 0; i < model->numSamples; i++) {
+      if (info->sampleActive[i]) {
+        info->sampleActive[i] = 0;
+        info->sampleNextTimes[i] += model->samples[i].interval;
+      }
+    }
+    if (model->numSamples > 0) {
+      double next = info->sampleNextTimes[0];
+      for (long i = 1; i < model->numSamples; i++) {
+        if (info->sampleNextTimes[i] < next) {
+          next = info->sampleNextTimes[i];
+        }
+      }
+      info->nextSampleTime = next;
+    }
+    if (checkForDiscreteChanges(data, td) || info->iterateAgain || checkRelations(data)) {
+      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Need to iterate(discrete changes)!")
+      eventInfo->newDiscreteStatesNeeded = fmi2True;
+      eventInfo->valuesOfContinuousStatesChanged = fmi2True;
+    } else {
+      eventInfo->newDiscreteStatesNeeded = fmi2False;
+    }
+    eventInfo->terminateSimulation = fmi2False;
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: newDiscreteStatesNeeded %s",
+                 eventInfo->newDiscreteStatesNeeded ? "true" : "false")
+    overwriteOldSimulationData(data);
+    storePreValues(data);
+    updateRelationsPre(data);
+    double nextSampleTime = getNextSampleTimeFMU(data);
+    if (nextSampleTime == -1.0) {
+      eventInfo->nextEventTimeDefined = fmi2False;
+    } else {
+      eventInfo->nextEventTimeDefined = fmi2True;
+      eventInfo->nextEventTime = nextSampleTime;
+    }
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+                 "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
+    restoreRecoveryPoints(td, savedSimulation, savedJumper);
+    leaveInstanceThread(saved);
+    return fmi2OK;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  leaveInstanceThread(saved);
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: terminated by an assertion.")
+  comp->evalPending = 1;
+  return fmi2Error;
+}
+
+/* Repeats fmi2NewDiscreteStates until the model needs no new discrete
+ * states; part of the generated interface, without a caller here. */
+fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
+  fmi2Status status = fmi2OK;
+  eventInfo->newDiscreteStatesNeeded = fmi2True;
+  eventInfo->terminateSimulation = fmi2False;
+  while (eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation) {
+    status = fmi2NewDiscreteStates(comp, eventInfo);
+  }
+  return status;
+}
+
+FMI_EXPORT fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2NewDiscreteStates", ALLOWED_NEW_DISCRETE_STATES) ||
+      refusedAfterFailedReset(comp, "fmi2NewDiscreteStates")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2NewDiscreteStates")
+  return fmi2EventUpdate(comp, eventInfo);
+}
+
+FMI_EXPORT fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2EnterContinuousTimeMode", ALLOWED_ENTER_CONTINUOUS_TIME_MODE) ||
+      refusedAfterFailedReset(comp, "fmi2EnterContinuousTimeMode")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterContinuousTimeMode")
+  comp->state = stateContinuousTimeMode;
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
+                                                  fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation) {
+  (void)noSetFMUStatePriorToCurrentPoint;
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2CompletedIntegratorStep", ALLOWED_COMPLETED_INTEGRATOR_STEP) ||
+      refusedAfterFailedReset(comp, "fmi2CompletedIntegratorStep")) {
+    return fmi2Error;
+  }
+  if (nullPointer(comp, "fmi2CompletedIntegratorStep", "enterEventMode", enterEventMode) ||
+      nullPointer(comp, "fmi2CompletedIntegratorStep", "terminateSimulation", terminateSimulation)) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2CompletedIntegratorStep")
+  THREAD_DATA* td = comp->instanceThreadData;
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  if (setjmp(recovery) == 0) {
+    SIM_DATA* data = comp->simData;
+    MODEL_CALLBACKS* callbacks = data->callbacks;
+    callbacks->functionAlgebraics(data, td);
+    callbacks->output_function(data, td);
+    callbacks->function_storeDelayed(data, td);
+    storePreValues(data);
+    *enterEventMode = fmi2False;
+    *terminateSimulation = fmi2False;
+    if (stateSelection(data, td, 1, 0)) {
+      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+                   "fmi2CompletedIntegratorStep: Need to iterate state values changed!")
+      *enterEventMode = fmi2True;
+    }
+    overwriteOldSimulationData(data);
+    restoreRecoveryPoints(td, savedSimulation, savedJumper);
+    leaveInstanceThread(saved);
+    return fmi2OK;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  leaveInstanceThread(saved);
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
+               "fmi2CompletedIntegratorStep: terminated by an assertion.")
+  return fmi2Error;
+}
+
+FMI_EXPORT fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2SetTime", ALLOWED_SET_TIME) || refusedAfterFailedReset(comp, "fmi2SetTime")) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetTime: time=%.16g", time)
+  comp->simData->timePoints[0]->time = time;
+  comp->evalPending = 1;
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2SetContinuousStates", ALLOWED_SET_CONTINUOUS_STATES) ||
+      refusedAfterFailedReset(comp, "fmi2SetContinuousStates")) {
+    return fmi2Error;
+  }
+  if (invalidNumber(comp, "fmi2SetContinuousStates", "nx", nx, 0) ||
+      (nx > 0 && nullPointer(comp, "fmi2SetContinuousStates", "x[]", x))) {
+    return fmi2Error;
+  }
+  comp->evalPending = 1;
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetDerivatives", ALLOWED_GET_DERIVATIVES) ||
+      refusedAfterFailedReset(comp, "fmi2GetDerivatives")) {
+    return fmi2Error;
+  }
+  if (invalidNumber(comp, "fmi2GetDerivatives", "nx", nx, 0) ||
+      (nx > 0 && nullPointer(comp, "fmi2GetDerivatives", "derivatives[]", derivatives))) {
+    return fmi2Error;
+  }
+  if (!comp->evalPending) {
+    return fmi2OK;
+  }
+  /* The outputs are part of the pending evaluation: run all of it, so that a
+   * later getter does not read stale outputs. */
+  return updateIfNeeded(comp, "fmi2GetDerivatives") ? fmi2Error : fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
+  (void)eventIndicators;
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetEventIndicators", ALLOWED_GET_EVENT_INDICATORS) ||
+      refusedAfterFailedReset(comp, "fmi2GetEventIndicators")) {
+    return fmi2Error;
+  }
+  if (invalidNumber(comp, "fmi2GetEventIndicators", "nx", ni, 0)) {
+    return fmi2Error;
+  }
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  leaveInstanceThread(saved);
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetContinuousStates", ALLOWED_GETTERS) ||
+      refusedAfterFailedReset(comp, "fmi2GetContinuousStates")) {
+    return fmi2Error;
+  }
+  if (invalidNumber(comp, "fmi2GetContinuousStates", "nx", nx, 0) ||
+      (nx > 0 && nullPointer(comp, "fmi2GetContinuousStates", "states[]", x))) {
+    return fmi2Error;
+  }
+  return fmi2OK;
+}
+
+FMI_EXPORT fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (invalidState(comp, "fmi2GetNominalsOfContinuousStates", ALLOWED_GET_NOMINALS) ||
+      refusedAfterFailedReset(comp, "fmi2GetNominalsOfContinuousStates")) {
+    return fmi2Error;
+  }
+  if (invalidNumber(comp, "fmi2GetNominalsOfContinuousStates", "nx", nx, 0) ||
+      (nx > 0 && nullPointer(comp, "fmi2GetNominalsOfContinuousStates", "x_nominal[]", x_nominal))) {
+    return fmi2Error;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2GetNominalsOfContinuousStates: x_nominal[0..%d] = 1.0",
+               (int)nx - 1)
+  for (size_t i = 0; i < nx; i++) {
+    x_nominal[i] = 1.0;
+  }
+  return fmi2OK;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Co-Simulation                                                            */
+/* ------------------------------------------------------------------------ */
+
+/* The event iteration at the current time of a step; 0 or fmi2Error. */
+static int iterateEvents(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
+  eventInfo->newDiscreteStatesNeeded = fmi2True;
+  eventInfo->terminateSimulation = fmi2False;
+  while (eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation) {
+    if (fmi2NewDiscreteStates(comp, eventInfo) != fmi2OK) {
+      return fmi2Error;
+    }
+  }
+  return 0;
+}
+
+FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
+                                 fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+  (void)noSetFMUStatePriorToCurrentPoint;
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (!comp || !comp->coSimSolver || refusedAfterFailedReset(comp, "fmi2DoStep")) {
+    return fmi2Error;
+  }
+  const double h = communicationStepSize;
+  double t = currentCommunicationPoint;
+  MODEL_DESCRIPTION* model = comp->simData->model;
+  const size_t numStates = (size_t)model->numStates;
+  const size_t numEventIndicators = (size_t)model->numZeroCrossings;
+  fmi2CallbackFunctions* functions = comp->functions;
+  /* Work arrays of the stepper; empty in both models but kept for the
+   * shape of the step. */
+  double* states = (double*)functions->allocateMemory(numStates, sizeof(double));
+  double* nominals = (double*)functions->allocateMemory(numStates, sizeof(double));
+  double* eventIndicators = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
+  double* eventIndicatorsPrev = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
+  fmi2EventInfo eventInfo;
+  memset(&eventInfo, 0, sizeof eventInfo);
+  eventInfo.valuesOfContinuousStatesChanged = fmi2True;
+  fmi2Boolean enterEventMode = fmi2False;
+  fmi2Boolean terminateSimulation = fmi2False;
+  int timeEvent = 0;
+  fmi2Status status = fmi2OK;
+
+  const double tNext = t + h;
+  const int beyondStopTime = comp->stopTimeDefined && tNext > comp->stopTime;
+
+  fmi2EnterEventMode(comp);
+  if (iterateEvents(comp, &eventInfo)) {
+    status = fmi2Error;
+    goto done;
+  }
+  fmi2EnterContinuousTimeMode(comp);
+  if (beyondStopTime) {
+    status = fmi2Error;
+    goto done;
+  }
+  {
+    double time = comp->simData->timePoints[0]->time;
+    while (tNext > time) {
+      while (t <= time) {
+        t += h;
+      }
+      double tEnd = (tNext - h / 1e16 < t) ? tNext : t;
+      if (eventInfo.nextEventTimeDefined && tEnd >= eventInfo.nextEventTime) {
+        tEnd = eventInfo.nextEventTime;
+        timeEvent = 1;
+      }
+      switch (comp->coSimSolver->method) {
+        case SOLVER_METHOD_EULER:
+          if (fmi2SetTime(comp, tEnd) != fmi2OK ||
+              fmi2CompletedIntegratorStep(comp, fmi2True, &enterEventMode, &terminateSimulation) != fmi2OK) {
+            status = fmi2Error;
+            goto done;
+          }
+          comp->coSimSolver->eventStepDone = 0;
+          if (enterEventMode || timeEvent) {
+            if (fmi2EnterEventMode(comp) != fmi2OK || iterateEvents(comp, &eventInfo)) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (eventInfo.valuesOfContinuousStatesChanged &&
+                fmi2GetContinuousStates(comp, states, numStates) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (eventInfo.nominalsOfContinuousStatesChanged &&
+                fmi2GetNominalsOfContinuousStates(comp, nominals, numStates) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (fmi2GetEventIndicators(comp, eventIndicators, numEventIndicators) != fmi2OK ||
+                fmi2EnterContinuousTimeMode(comp) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            comp->coSimSolver->eventStepDone = 1;
+          }
+          break;
+        case SOLVER_METHOD_CVODE:
+          printCvodeNotice();
+          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: CVODE integrator step failed.")
+          status = fmi2Fatal;
+          goto done;
+        default:
+          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: Unknown solver method %d.",
+                       comp->coSimSolver->method)
+          status = fmi2Fatal;
+          goto done;
+      }
+      time = comp->simData->timePoints[0]->time;
+    }
+  }
+
+done:
+  functions->freeMemory(states);
+  functions->freeMemory(nominals);
+  functions->freeMemory(eventIndicators);
+  functions->freeMemory(eventIndicatorsPrev);
+  (void)eventIndicatorsPrev;
+  return status;
+}

@@ -1,0 +1,24 @@
+/* The generated glue between a unit's FMI layer and its model's storage.
+ * Each unit links exactly one model, so the names carry no prefix. */
+#ifndef FMI_MODEL_GLUE_H
+#define FMI_MODEL_GLUE_H
+
+#include "fmi/fmu_instance.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void setDefaultStartValues(FMU_INSTANCE* comp);
+void setStartValues(FMU_INSTANCE* comp);
+fmi2Real getReal(FMU_INSTANCE* comp, const fmi2ValueReference vr);
+fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Real value);
+extern const int realAliasIndexes[];
+int mapInputReference2InputNumber(const fmi2ValueReference vr);
+int mapOutputReference2OutputNumber(const fmi2ValueReference vr);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

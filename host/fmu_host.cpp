@@ -1,0 +1,953 @@
+#include "host/fmu_host.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+const char* status_name(fmi2Status status) {
+  switch (status) {
+    case fmi2OK: return "fmi2OK";
+    case fmi2Warning: return "fmi2Warning";
+    case fmi2Discard: return "fmi2Discard";
+    case fmi2Error: return "fmi2Error";
+    case fmi2Fatal: return "fmi2Fatal";
+    case fmi2Pending: return "fmi2Pending";
+  }
+  return "unknown status";
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+std::string format_message(const char* format, va_list args) {
+  if (format == nullptr) return std::string();
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (length < 0) return std::string("(message could not be formatted: ") + format + ")";
+  if (static_cast<std::size_t>(length) < sizeof small) return std::string(small, static_cast<std::size_t>(length));
+  std::string text(static_cast<std::size_t>(length), '\0');
+  va_copy(copy, args);
+  std::vsnprintf(text.data(), text.size() + 1, format, copy);
+  va_end(copy);
+  return text;
+}
+
+extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name,
+                                fmi2Status status, fmi2String category, fmi2String message, ...) {
+  LogEntry entry;
+  entry.instance_name = instance_name ? instance_name : "";
+  entry.status = status;
+  entry.category = category ? category : "";
+  va_list args;
+  va_start(args, message);
+  entry.message = format_message(message, args);
+  va_end(args);
+  CallbackContext* context = static_cast<CallbackContext*>(environment);
+  if (context == nullptr) context = &CallbackContext::orphan();
+  context->record(std::move(entry));
+}
+
+namespace {
+
+// allocateMemory and freeMemory get no componentEnvironment, so every
+// context takes a slot whose own pair of functions counts into it.
+constexpr std::size_t kCallbackSlots = 256;
+std::array<std::atomic<CallbackContext*>, kCallbackSlots> g_slot_owner{};
+std::mutex g_slot_mutex;
+std::size_t g_next_slot = 0;
+
+template <std::size_t N>
+void* slot_allocate(std::size_t nobj, std::size_t size) {
+  CallbackContext* context = g_slot_owner[N].load();
+  // A unit still holding the callbacks of a destroyed context keeps working.
+  return context ? context->allocate(nobj, size) : std::calloc(nobj, size);
+}
+
+template <std::size_t N>
+void slot_free(void* block) {
+  CallbackContext* context = g_slot_owner[N].load();
+  if (context)
+    context->release(block);
+  else
+    std::free(block);
+}
+
+template <std::size_t... I>
+constexpr std::array<fmi2CallbackAllocateMemory, sizeof...(I)> allocate_table(std::index_sequence<I...>) {
+  return {{&slot_allocate<I>...}};
+}
+template <std::size_t... I>
+constexpr std::array<fmi2CallbackFreeMemory, sizeof...(I)> free_table(std::index_sequence<I...>) {
+  return {{&slot_free<I>...}};
+}
+const auto g_allocate_functions = allocate_table(std::make_index_sequence<kCallbackSlots>{});
+const auto g_free_functions = free_table(std::make_index_sequence<kCallbackSlots>{});
+
+int take_slot() {
+  std::lock_guard<std::mutex> lock(g_slot_mutex);
+  // Round robin, so a slot just given back is reused as late as possible.
+  for (std::size_t tried = 0; tried < kCallbackSlots; ++tried) {
+    std::size_t slot = (g_next_slot + tried) % kCallbackSlots;
+    if (g_slot_owner[slot].load() == nullptr) {
+      g_next_slot = (slot + 1) % kCallbackSlots;
+      return static_cast<int>(slot);
+    }
+  }
+  throw FmuHostError("fmu_host: more than 256 callback contexts alive at once");
+}
+
+}  // namespace
+
+CallbackContext::CallbackContext(bool echo_to_stderr)
+    : slot_(take_slot()),
+      functions_{&fmu_host_logger, g_allocate_functions[static_cast<std::size_t>(slot_)],
+                 g_free_functions[static_cast<std::size_t>(slot_)], nullptr, this},
+      echo_(echo_to_stderr) {
+  g_slot_owner[static_cast<std::size_t>(slot_)].store(this);
+}
+
+CallbackContext::~CallbackContext() {
+  std::lock_guard<std::mutex> lock(g_slot_mutex);
+  g_slot_owner[static_cast<std::size_t>(slot_)].store(nullptr);
+}
+
+CallbackContext& CallbackContext::orphan() {
+  static CallbackContext context(false);
+  return context;
+}
+
+std::vector<LogEntry> CallbackContext::log() const {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  return entries_;
+}
+
+std::size_t CallbackContext::log_size() const {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  return entries_.size();
+}
+
+void CallbackContext::clear_log() {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  entries_.clear();
+}
+
+void CallbackContext::record(LogEntry entry) {
+  if (echo_.load()) {
+    std::fprintf(stderr, "[%s] %s %s: %s\n", entry.instance_name.c_str(), status_name(entry.status),
+                 entry.category.c_str(), entry.message.c_str());
+  }
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+void* CallbackContext::allocate(std::size_t nobj, std::size_t size) {
+  void* block = std::calloc(nobj, size);
+  if (block == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(blocks_mutex_);
+    live_blocks_.insert(block);
+  }
+  allocated_.fetch_add(1);
+  return block;
+}
+
+void CallbackContext::release(void* block) {
+  // FMI: freeMemory with a null pointer is ignored.
+  if (block == nullptr) return;
+  bool known;
+  {
+    std::lock_guard<std::mutex> lock(blocks_mutex_);
+    known = live_blocks_.erase(block) == 1;
+  }
+  if (known)
+    freed_.fetch_add(1);
+  else
+    unknown_frees_.fetch_add(1);
+  std::free(block);
+}
+
+// ---------------------------------------------------------------------------
+// modelDescription.xml
+
+namespace {
+
+struct XmlTag {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  bool closing = false;       // </name>
+  bool self_closing = false;  // <name/>
+
+  const std::string* attribute(const char* key) const {
+    for (const auto& a : attributes)
+      if (a.first == key) return &a.second;
+    return nullptr;
+  }
+};
+
+std::string decode_entities(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    std::size_t end = text.find(';', i);
+    if (end == std::string::npos) {
+      out += text[i];
+      continue;
+    }
+    std::string entity = text.substr(i + 1, end - i - 1);
+    if (entity == "amp") out += '&';
+    else if (entity == "lt") out += '<';
+    else if (entity == "gt") out += '>';
+    else if (entity == "quot") out += '"';
+    else if (entity == "apos") out += '\'';
+    else if (!entity.empty() && entity[0] == '#') {
+      unsigned long code = 0;
+      const char* first = entity.c_str() + 1;
+      int base = 10;
+      if (*first == 'x' || *first == 'X') {
+        ++first;
+        base = 16;
+      }
+      auto result = std::from_chars(first, entity.c_str() + entity.size(), code, base);
+      if (result.ec != std::errc() || code > 0x10FFFF) {
+        out += text.substr(i, end - i + 1);
+        i = end;
+        continue;
+      }
+      // UTF-8 encoding of the code point.
+      if (code < 0x80) {
+        out += static_cast<char>(code);
+      } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    } else {
+      // Unknown entity: keep it as written.
+      out += text.substr(i, end - i + 1);
+    }
+    i = end;
+  }
+  return out;
+}
+
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+// A tolerant reader of the tags of an XML text: comments, processing
+// instructions, declarations and CDATA are skipped, text between tags is
+// ignored. Enough for modelDescription.xml, which carries all its
+// information in attributes.
+class XmlTagReader {
+ public:
+  explicit XmlTagReader(const std::string& text) : text_(text) {}
+
+  bool next(XmlTag& tag) {
+    while (true) {
+      pos_ = text_.find('<', pos_);
+      if (pos_ == std::string::npos) return false;
+      if (text_.compare(pos_, 4, "<!--") == 0) {
+        skip_past("-->");
+      } else if (text_.compare(pos_, 9, "<![CDATA[") == 0) {
+        skip_past("]]>");
+      } else if (text_.compare(pos_, 2, "<?") == 0) {
+        skip_past("?>");
+      } else if (text_.compare(pos_, 2, "<!") == 0) {
+        skip_past(">");
+      } else {
+        return read_tag(tag);
+      }
+    }
+  }
+
+ private:
+  void skip_past(const char* end) {
+    std::size_t found = text_.find(end, pos_);
+    if (found == std::string::npos)
+      throw FmuHostError("modelDescription.xml: unterminated markup");
+    pos_ = found + std::strlen(end);
+  }
+
+  void skip_space() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+
+  std::string read_name() {
+    std::size_t start = pos_;
+    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+  bool read_tag(XmlTag& tag) {
+    tag = XmlTag();
+    ++pos_;  // '<'
+    if (pos_ < text_.size() && text_[pos_] == '/') {
+      tag.closing = true;
+      ++pos_;
+    }
+    tag.name = read_name();
+    if (tag.name.empty()) throw FmuHostError("modelDescription.xml: malformed tag");
+    while (true) {
+      skip_space();
+      if (pos_ >= text_.size()) throw FmuHostError("modelDescription.xml: unterminated tag <" + tag.name + ">");
+      char c = text_[pos_];
+      if (c == '>') {
+        ++pos_;
+        return true;
+      }
+      if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '>') {
+        tag.self_closing = true;
+        pos_ += 2;
+        return true;
+      }
+      std::string key = read_name();
+      if (key.empty()) throw FmuHostError("modelDescription.xml: malformed attribute in <" + tag.name + ">");
+      skip_space();
+      if (pos_ >= text_.size() || text_[pos_] != '=')
+        throw FmuHostError("modelDescription.xml: attribute " + key + " of <" + tag.name + "> has no value");
+      ++pos_;
+      skip_space();
+      if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\''))
+        throw FmuHostError("modelDescription.xml: attribute " + key + " of <" + tag.name + "> is not quoted");
+      char quote = text_[pos_++];
+      std::size_t end = text_.find(quote, pos_);
+      if (end == std::string::npos)
+        throw FmuHostError("modelDescription.xml: unterminated value of attribute " + key);
+      tag.attributes.emplace_back(key, decode_entities(text_.substr(pos_, end - pos_)));
+      pos_ = end + 1;
+    }
+  }
+
+  const std::string& text_;
+  std::size_t pos_ = 0;
+};
+
+bool parse_double(const std::string& text, double& value) {
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
+  if (first < last && *first == '+') ++first;
+  auto result = std::from_chars(first, last, value);
+  return result.ec == std::errc() && result.ptr == last && first != last;
+}
+
+std::optional<double> optional_double(const XmlTag& tag, const char* key) {
+  const std::string* text = tag.attribute(key);
+  double value;
+  if (text == nullptr) return std::nullopt;
+  if (!parse_double(*text, value))
+    throw FmuHostError("modelDescription.xml: attribute " + std::string(key) + " of <" + tag.name +
+                       "> is not a number: " + *text);
+  return value;
+}
+
+}  // namespace
+
+const ScalarVariable* ModelDescription::find(const std::string& name) const {
+  for (const auto& v : variables)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+std::vector<const ScalarVariable*> ModelDescription::with_causality(const std::string& causality) const {
+  std::vector<const ScalarVariable*> found;
+  for (const auto& v : variables)
+    if (v.causality == causality) found.push_back(&v);
+  return found;
+}
+
+ModelDescription parse_model_description(const std::string& xml_text) {
+  ModelDescription model;
+  XmlTagReader reader(xml_text);
+  XmlTag tag;
+  std::vector<std::string> open;  // names of the enclosing elements
+  bool seen_root = false;
+  ScalarVariable* current_variable = nullptr;
+
+  auto parent_is = [&open](const char* name) { return !open.empty() && open.back() == name; };
+
+  while (reader.next(tag)) {
+    if (tag.closing) {
+      if (!open.empty() && open.back() == tag.name) open.pop_back();
+      if (tag.name == "ScalarVariable") current_variable = nullptr;
+      continue;
+    }
+    if (!seen_root) {
+      if (tag.name != "fmiModelDescription")
+        throw FmuHostError("modelDescription.xml: the root element is <" + tag.name +
+                           ">, not <fmiModelDescription>");
+      seen_root = true;
+      const std::string* version = tag.attribute("fmiVersion");
+      const std::string* guid = tag.attribute("guid");
+      if (version == nullptr || *version != "2.0")
+        throw FmuHostError("modelDescription.xml: fmiVersion is " + (version ? "\"" + *version + "\"" : "missing") +
+                           ", expected \"2.0\"");
+      if (guid == nullptr || guid->empty()) throw FmuHostError("modelDescription.xml: no guid");
+      model.fmi_version = *version;
+      model.guid = *guid;
+      if (const std::string* name = tag.attribute("modelName")) model.model_name = *name;
+      if (auto n = optional_double(tag, "numberOfEventIndicators")) {
+        if (*n < 0 || *n != std::floor(*n))
+          throw FmuHostError("modelDescription.xml: numberOfEventIndicators is not a count");
+        model.number_of_event_indicators = static_cast<std::size_t>(*n);
+      }
+    } else if ((tag.name == "ModelExchange" || tag.name == "CoSimulation") && parent_is("fmiModelDescription")) {
+      const std::string* id = tag.attribute("modelIdentifier");
+      if (id == nullptr || id->empty())
+        throw FmuHostError("modelDescription.xml: <" + tag.name + "> has no modelIdentifier");
+      (tag.name == "ModelExchange" ? model.model_exchange_identifier : model.cosimulation_identifier) = *id;
+    } else if (tag.name == "Category" && parent_is("LogCategories")) {
+      if (const std::string* name = tag.attribute("name")) model.log_categories.push_back(*name);
+    } else if (tag.name == "DefaultExperiment") {
+      model.default_start_time = optional_double(tag, "startTime");
+      model.default_stop_time = optional_double(tag, "stopTime");
+      model.default_tolerance = optional_double(tag, "tolerance");
+      model.default_step_size = optional_double(tag, "stepSize");
+    } else if (tag.name == "ScalarVariable" && parent_is("ModelVariables")) {
+      ScalarVariable variable;
+      const std::string* name = tag.attribute("name");
+      const std::string* ref = tag.attribute("valueReference");
+      if (name == nullptr || ref == nullptr)
+        throw FmuHostError("modelDescription.xml: a ScalarVariable lacks its name or valueReference");
+      variable.name = *name;
+      unsigned long long vr = 0;
+      auto result = std::from_chars(ref->data(), ref->data() + ref->size(), vr);
+      if (result.ec != std::errc() || result.ptr != ref->data() + ref->size() || vr > 0xFFFFFFFFull)
+        throw FmuHostError("modelDescription.xml: valueReference of " + *name + " is not a number: " + *ref);
+      variable.value_reference = static_cast<fmi2ValueReference>(vr);
+      if (const std::string* a = tag.attribute("causality")) variable.causality = *a;
+      if (const std::string* a = tag.attribute("variability")) variable.variability = *a;
+      if (const std::string* a = tag.attribute("initial")) variable.initial = *a;
+      if (const std::string* a = tag.attribute("description")) variable.description = *a;
+      model.variables.push_back(std::move(variable));
+      current_variable = tag.self_closing ? nullptr : &model.variables.back();
+    } else if (current_variable != nullptr && parent_is("ScalarVariable") &&
+               (tag.name == "Real" || tag.name == "Integer" || tag.name == "Boolean" || tag.name == "String" ||
+                tag.name == "Enumeration")) {
+      current_variable->type = tag.name;
+      if (const std::string* start = tag.attribute("start")) {
+        current_variable->has_start = true;
+        current_variable->start_text = *start;
+        double value;
+        if (tag.name == "Boolean")
+          current_variable->start = (*start == "true" || *start == "1") ? 1.0 : 0.0;
+        else if (tag.name != "String" && parse_double(*start, value))
+          current_variable->start = value;
+      }
+    } else if (tag.name == "Unknown" && parent_is("Derivatives")) {
+      ++model.number_of_continuous_states;
+    }
+    if (!tag.self_closing) open.push_back(tag.name);
+  }
+  if (!seen_root) throw FmuHostError("modelDescription.xml: no <fmiModelDescription> element");
+  return model;
+}
+
+ModelDescription read_model_description(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FmuHostError("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return parse_model_description(text.str());
+  } catch (const FmuHostError& e) {
+    throw FmuHostError(std::string(e.what()) + " (" + path + ")");
+  }
+}
+
+std::string file_uri_from_path(const std::string& absolute_path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : absolute_path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 0x0F];
+    }
+  }
+  return uri;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+std::string make_temporary_dir() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "fmu_host_XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr)
+    throw FmuHostError("cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno));
+  return std::string(buffer.data());
+}
+
+// An entry name that stays inside the extraction directory.
+bool safe_entry_name(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
+  for (const auto& part : fs::path(name))
+    if (part == "..") return false;
+  return true;
+}
+
+void extract_archive(const std::string& archive, const std::string& target) {
+  int error_code = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error_code);
+  if (zip == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, error_code);
+    std::string message = "cannot open archive " + archive + ": " + zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw FmuHostError(message);
+  }
+  std::unique_ptr<zip_t, int (*)(zip_t*)> guard(zip, zip_close);
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  std::vector<char> buffer(1 << 16);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw_name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    if (raw_name == nullptr) throw FmuHostError("archive " + archive + ": unreadable entry name");
+    std::string name = raw_name;
+    if (!safe_entry_name(name)) throw FmuHostError("archive " + archive + ": entry leaves the unit folder: " + name);
+    fs::path out = fs::path(target) / name;
+    std::error_code ec;
+    if (name.back() == '/') {
+      fs::create_directories(out, ec);
+      if (ec) throw FmuHostError("cannot create " + out.string() + ": " + ec.message());
+      continue;
+    }
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) throw FmuHostError("cannot create " + out.parent_path().string() + ": " + ec.message());
+    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    if (file == nullptr)
+      throw FmuHostError("archive " + archive + ": cannot read " + name + ": " + zip_strerror(zip));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file_guard(file, zip_fclose);
+    std::ofstream sink(out, std::ios::binary);
+    if (!sink) throw FmuHostError("cannot write " + out.string());
+    while (true) {
+      zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+      if (n < 0) throw FmuHostError("archive " + archive + ": cannot read " + name + ": " + zip_file_strerror(file));
+      if (n == 0) break;
+      sink.write(buffer.data(), static_cast<std::streamsize>(n));
+    }
+    if (!sink) throw FmuHostError("cannot write " + out.string());
+  }
+}
+
+}  // namespace
+
+FmuHost::~FmuHost() {
+  if (handle_ != nullptr) dlclose(handle_);
+  if (!temporary_dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(temporary_dir_, ec);
+  }
+}
+
+fmi2Component FmuHost::instantiate(const std::string& instance_name, fmi2Type type, bool logging_on,
+                                   CallbackContext* context) const {
+  CallbackContext* c = context ? context : context_.get();
+  std::string uri = resource_uri();
+  return functions_.fmi2Instantiate(instance_name.c_str(), type, model_.guid.c_str(), uri.c_str(), c->callbacks(),
+                                    fmi2False, logging_on ? fmi2True : fmi2False);
+}
+
+std::unique_ptr<FmuHost> load_unit(const std::string& path, const LoadOptions& options) {
+  std::unique_ptr<FmuHost> host(new FmuHost());
+  host->context_ = std::make_unique<CallbackContext>(options.echo_log);
+
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) throw FmuHostError("no such unit: " + path);
+  if (fs::is_directory(status)) {
+    host->unit_dir_ = fs::absolute(path, ec).lexically_normal().string();
+    if (ec) throw FmuHostError("cannot resolve " + path + ": " + ec.message());
+    while (host->unit_dir_.size() > 1 && host->unit_dir_.back() == '/') host->unit_dir_.pop_back();
+  } else {
+    host->temporary_dir_ = make_temporary_dir();
+    host->unit_dir_ = host->temporary_dir_;
+    extract_archive(path, host->unit_dir_);
+  }
+
+  std::string description = host->unit_dir_ + "/modelDescription.xml";
+  if (!fs::is_regular_file(description, ec)) throw FmuHostError("not a unit: " + path + " holds no modelDescription.xml");
+  host->model_ = read_model_description(description);
+  const ModelDescription& model = host->model_;
+  if (!model.has_model_exchange() && !model.has_cosimulation())
+    throw FmuHostError("modelDescription.xml of " + path + " declares neither ModelExchange nor CoSimulation");
+  if (model.has_model_exchange() && model.has_cosimulation() &&
+      model.model_exchange_identifier != model.cosimulation_identifier)
+    throw FmuHostError("modelDescription.xml of " + path + ": ModelExchange and CoSimulation name different libraries (" +
+                       model.model_exchange_identifier + ", " + model.cosimulation_identifier + ")");
+
+  host->library_path_ = host->unit_dir_ + "/binaries/linux64/" + model.model_identifier() + ".so";
+  host->resources_dir_ = host->unit_dir_ + "/resources";
+  if (!fs::is_regular_file(host->library_path_, ec))
+    throw FmuHostError("unit " + path + " has no library binaries/linux64/" + model.model_identifier() + ".so");
+
+  dlerror();
+  host->handle_ = dlopen(host->library_path_.c_str(), RTLD_NOW | (options.global_symbols ? RTLD_GLOBAL : RTLD_LOCAL));
+  if (host->handle_ == nullptr) {
+    const char* why = dlerror();
+    throw FmuHostError("cannot load " + host->library_path_ + ": " + (why ? why : "unknown error"));
+  }
+
+  std::string missing;
+  Fmi2Functions& f = host->functions_;
+#define FMU_HOST_RESOLVE(name)                                                         \
+  f.name = reinterpret_cast<name##TYPE*>(dlsym(host->handle_, #name));                 \
+  if (f.name == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #name;
+  FMI2_FOR_EACH_FUNCTION(FMU_HOST_RESOLVE)
+#undef FMU_HOST_RESOLVE
+  if (!missing.empty()) throw FmuHostError(host->library_path_ + " does not export " + missing);
+  return host;
+}
+
+// ---------------------------------------------------------------------------
+// Instances
+
+FmuInstance::FmuInstance(const FmuHost& host, const std::string& name, fmi2Type type, bool logging_on,
+                         CallbackContext* context)
+    : host_(host), type_(type) {
+  component_ = host.instantiate(name, type, logging_on, context);
+  calls_.push_back({"fmi2Instantiate", component_ ? fmi2OK : fmi2Error});
+  if (component_ == nullptr)
+    throw FmuHostError("fmi2Instantiate of " + host.model().model_identifier() + " returned null");
+}
+
+FmuInstance::~FmuInstance() { free_instance(); }
+
+void FmuInstance::free_instance() {
+  if (component_ == nullptr) return;
+  fmi().fmi2FreeInstance(component_);
+  component_ = nullptr;
+  calls_.push_back({"fmi2FreeInstance", fmi2OK});
+}
+
+fmi2Status FmuInstance::record(const char* function, fmi2Status status) {
+  calls_.push_back({function, status});
+  if (status > worst_) worst_ = status;
+  if (status > fmi2Warning && failed_call_.empty()) failed_call_ = function;
+  return status;
+}
+
+fmi2Status FmuInstance::setup_experiment(bool tolerance_defined, double tolerance, double start_time,
+                                         bool stop_time_defined, double stop_time) {
+  return record("fmi2SetupExperiment",
+                fmi().fmi2SetupExperiment(component_, tolerance_defined, tolerance, start_time, stop_time_defined,
+                                          stop_time));
+}
+
+fmi2Status FmuInstance::enter_initialization_mode() {
+  return record("fmi2EnterInitializationMode", fmi().fmi2EnterInitializationMode(component_));
+}
+
+fmi2Status FmuInstance::exit_initialization_mode() {
+  return record("fmi2ExitInitializationMode", fmi().fmi2ExitInitializationMode(component_));
+}
+
+fmi2Status FmuInstance::set_real(const std::vector<fmi2ValueReference>& refs, const std::vector<double>& values) {
+  if (refs.size() != values.size()) throw FmuHostError("set_real: as many values as references are needed");
+  return record("fmi2SetReal", fmi().fmi2SetReal(component_, refs.data(), refs.size(), values.data()));
+}
+
+fmi2Status FmuInstance::get_real(const std::vector<fmi2ValueReference>& refs, std::vector<double>& values) {
+  values.assign(refs.size(), 0.0);
+  return record("fmi2GetReal", fmi().fmi2GetReal(component_, refs.data(), refs.size(), values.data()));
+}
+
+fmi2Status FmuInstance::do_step(double communication_point, double step_size) {
+  return record("fmi2DoStep", fmi().fmi2DoStep(component_, communication_point, step_size, fmi2True));
+}
+
+fmi2Status FmuInstance::set_time(double time) { return record("fmi2SetTime", fmi().fmi2SetTime(component_, time)); }
+
+fmi2Status FmuInstance::enter_event_mode() {
+  return record("fmi2EnterEventMode", fmi().fmi2EnterEventMode(component_));
+}
+
+fmi2Status FmuInstance::enter_continuous_time_mode() {
+  return record("fmi2EnterContinuousTimeMode", fmi().fmi2EnterContinuousTimeMode(component_));
+}
+
+fmi2Status FmuInstance::event_iteration(fmi2EventInfo& info, int max_iterations) {
+  info = fmi2EventInfo{};
+  info.newDiscreteStatesNeeded = fmi2True;
+  fmi2Status status = fmi2OK;
+  for (int pass = 0; info.newDiscreteStatesNeeded && !info.terminateSimulation; ++pass) {
+    if (pass == max_iterations) return record("event iteration limit", fmi2Error);
+    info.newDiscreteStatesNeeded = fmi2False;
+    status = record("fmi2NewDiscreteStates", fmi().fmi2NewDiscreteStates(component_, &info));
+    if (status > fmi2Warning) return status;
+  }
+  return status;
+}
+
+fmi2Status FmuInstance::completed_integrator_step(bool& enter_event_mode, bool& terminate_simulation) {
+  fmi2Boolean enter = fmi2False, terminate = fmi2False;
+  fmi2Status status = record("fmi2CompletedIntegratorStep",
+                             fmi().fmi2CompletedIntegratorStep(component_, fmi2True, &enter, &terminate));
+  enter_event_mode = enter != fmi2False;
+  terminate_simulation = terminate != fmi2False;
+  return status;
+}
+
+fmi2Status FmuInstance::terminate() { return record("fmi2Terminate", fmi().fmi2Terminate(component_)); }
+
+fmi2Status FmuInstance::reset() { return record("fmi2Reset", fmi().fmi2Reset(component_)); }
+
+// ---------------------------------------------------------------------------
+// Runs
+
+namespace {
+
+void check_settings(const RunSettings& s) {
+  if (!std::isfinite(s.start_time) || !std::isfinite(s.stop_time) || !std::isfinite(s.step_size))
+    throw FmuHostError("start, stop and step must be finite numbers");
+  if (s.stop_time < s.start_time) throw FmuHostError("the stop time lies before the start time");
+  if (!(s.step_size > 0.0)) throw FmuHostError("the step size must be positive");
+}
+
+// Number of steps from start to stop: a last partial step counts, one that
+// only rounding leaves over does not.
+std::size_t step_count(const RunSettings& s) {
+  double steps = (s.stop_time - s.start_time) / s.step_size;
+  double nearest = std::round(steps);
+  if (std::fabs(steps - nearest) <= 1e-9 * std::max(1.0, nearest)) return static_cast<std::size_t>(nearest);
+  return static_cast<std::size_t>(std::ceil(steps));
+}
+
+double grid_point(const RunSettings& s, std::size_t k, std::size_t n) {
+  return k == n ? s.stop_time : s.start_time + static_cast<double>(k) * s.step_size;
+}
+
+std::string last_error_message(const CallbackContext& context) {
+  std::vector<LogEntry> log = context.log();
+  for (auto it = log.rbegin(); it != log.rend(); ++it)
+    if (it->status >= fmi2Error) return it->message;
+  return std::string();
+}
+
+void choose_outputs(const FmuHost& host, const RunSettings& s, RunResult& result) {
+  const ModelDescription& model = host.model();
+  if (s.outputs.empty()) {
+    for (const ScalarVariable* v : model.with_causality("output")) {
+      if (v->type != "Real") continue;
+      result.output_names.push_back(v->name);
+      result.output_refs.push_back(v->value_reference);
+    }
+    return;
+  }
+  for (fmi2ValueReference vr : s.outputs) {
+    std::string name = "#r" + std::to_string(vr) + "#";
+    for (const auto& v : model.variables)
+      if (v.value_reference == vr && v.type == "Real") {
+        name = v.name;
+        break;
+      }
+    result.output_names.push_back(name);
+    result.output_refs.push_back(vr);
+  }
+}
+
+bool read_row(FmuInstance& instance, double time, RunResult& result) {
+  std::vector<double> values;
+  if (instance.get_real(result.output_refs, values) > fmi2Warning) return false;
+  std::vector<double> row;
+  row.reserve(values.size() + 1);
+  row.push_back(time);
+  row.insert(row.end(), values.begin(), values.end());
+  result.rows.push_back(std::move(row));
+  return true;
+}
+
+// Instantiate through initialization, common to both kinds of run.
+bool start_run(FmuInstance& instance, const RunSettings& s) {
+  if (!s.log_categories.empty()) {
+    std::vector<fmi2String> names;
+    for (const auto& c : s.log_categories) names.push_back(c.c_str());
+    if (instance.record("fmi2SetDebugLogging", instance.fmi().fmi2SetDebugLogging(instance.component(), fmi2True,
+                                                                                   names.size(), names.data())) >
+        fmi2Warning)
+      return false;
+  }
+  if (instance.setup_experiment(s.tolerance_defined, s.tolerance, s.start_time, s.stop_time_defined, s.stop_time) >
+      fmi2Warning)
+    return false;
+  if (!s.start_values.empty()) {
+    std::vector<fmi2ValueReference> refs;
+    std::vector<double> values;
+    for (const auto& sv : s.start_values) {
+      refs.push_back(sv.first);
+      values.push_back(sv.second);
+    }
+    if (instance.set_real(refs, values) > fmi2Warning) return false;
+  }
+  if (instance.enter_initialization_mode() > fmi2Warning) return false;
+  return instance.exit_initialization_mode() <= fmi2Warning;
+}
+
+void finish_run(FmuInstance& instance, RunResult& result, const CallbackContext& context) {
+  if (!instance.failed()) instance.terminate();
+  instance.free_instance();
+  result.calls = instance.take_calls();
+  result.worst_status = instance.worst_status();
+  result.failed_call = instance.failed_call();
+  if (!result.failed_call.empty()) {
+    std::string message = last_error_message(context);
+    result.error = result.failed_call + " failed";
+    if (!message.empty()) result.error += ": " + message;
+  }
+}
+
+}  // namespace
+
+RunResult run_cosimulation(const FmuHost& host, const RunSettings& s) {
+  check_settings(s);
+  if (!host.model().has_cosimulation())
+    throw FmuHostError(host.model().model_identifier() + " does not support Co-Simulation");
+  RunResult result;
+  choose_outputs(host, s, result);
+  CallbackContext& context = s.context ? *s.context : host.context();
+  FmuInstance instance(host, s.instance_name, fmi2CoSimulation, s.logging_on, &context);
+
+  if (start_run(instance, s) && read_row(instance, s.start_time, result)) {
+    std::size_t n = step_count(s);
+    double time = s.start_time;
+    for (std::size_t k = 1; k <= n; ++k) {
+      // The unit computes the end of the step as time + step and refuses one
+      // beyond the stop time; so the host steps to exactly what the unit
+      // will reach and keeps the last step inside the stop time.
+      double step = grid_point(s, k, n) - time;
+      if (k == n) {
+        // The rounded difference can miss the stop time by an ulp either way.
+        while (time + step < s.stop_time) step = std::nextafter(step, HUGE_VAL);
+        while (step > 0.0 && time + step > s.stop_time) step = std::nextafter(step, 0.0);
+      }
+      if (step < 0.0) step = 0.0;
+      if (s.set_inputs) s.set_inputs(instance, time);
+      if (instance.failed() || instance.do_step(time, step) > fmi2Warning) break;
+      time = time + step;
+      if (!read_row(instance, time, result)) break;
+    }
+  }
+  finish_run(instance, result, context);
+  return result;
+}
+
+RunResult run_model_exchange(const FmuHost& host, const RunSettings& s) {
+  check_settings(s);
+  if (!host.model().has_model_exchange())
+    throw FmuHostError(host.model().model_identifier() + " does not support Model Exchange");
+  RunResult result;
+  choose_outputs(host, s, result);
+  CallbackContext& context = s.context ? *s.context : host.context();
+  FmuInstance instance(host, s.instance_name, fmi2ModelExchange, s.logging_on, &context);
+  const Fmi2Functions& f = instance.fmi();
+  fmi2Component c = instance.component();
+  const std::size_t nx = host.model().number_of_continuous_states;
+  const std::size_t ni = host.model().number_of_event_indicators;
+  std::vector<double> x(nx), dx(nx), indicators(ni);
+  fmi2EventInfo info{};
+
+  // Event handling at the current time; leaves the instance in
+  // Continuous-Time Mode with fresh states.
+  auto handle_event = [&](bool enter_event_mode) {
+    if (enter_event_mode && instance.enter_event_mode() > fmi2Warning) return false;
+    if (instance.event_iteration(info) > fmi2Warning || info.terminateSimulation) return false;
+    if (instance.enter_continuous_time_mode() > fmi2Warning) return false;
+    if (nx > 0 && instance.record("fmi2GetContinuousStates", f.fmi2GetContinuousStates(c, x.data(), nx)) > fmi2Warning)
+      return false;
+    return true;
+  };
+
+  bool running = start_run(instance, s) && handle_event(false);
+  double time = s.start_time;
+  if (running && s.set_inputs) s.set_inputs(instance, time);
+  running = running && !instance.failed() && read_row(instance, time, result);
+  std::size_t n = running ? step_count(s) : 0;
+  for (std::size_t k = 1; running && k <= n; ++k) {
+    double target = grid_point(s, k, n);
+    // Sub-steps: to the grid point, or first to a time event inside the step.
+    while (running && time < target) {
+      double next = target;
+      bool time_event = false;
+      if (info.nextEventTimeDefined && info.nextEventTime <= next) {
+        next = std::max(info.nextEventTime, time);
+        time_event = true;
+      }
+      if (nx > 0) {
+        if (instance.record("fmi2GetDerivatives", f.fmi2GetDerivatives(c, dx.data(), nx)) > fmi2Warning) {
+          running = false;
+          break;
+        }
+        for (std::size_t i = 0; i < nx; ++i) x[i] += (next - time) * dx[i];
+      }
+      if (instance.set_time(next) > fmi2Warning) {
+        running = false;
+        break;
+      }
+      time = next;
+      if (nx > 0 && instance.record("fmi2SetContinuousStates", f.fmi2SetContinuousStates(c, x.data(), nx)) > fmi2Warning) {
+        running = false;
+        break;
+      }
+      if (ni > 0 && instance.record("fmi2GetEventIndicators", f.fmi2GetEventIndicators(c, indicators.data(), ni)) >
+                        fmi2Warning) {
+        running = false;
+        break;
+      }
+      bool enter_event_mode = false, terminate_simulation = false;
+      if (instance.completed_integrator_step(enter_event_mode, terminate_simulation) > fmi2Warning ||
+          terminate_simulation) {
+        running = false;
+        break;
+      }
+      if ((enter_event_mode || time_event) && !handle_event(true)) running = false;
+      // A time event the unit keeps announcing at the current time would
+      // never let time advance; step on to the grid point regardless.
+      if (info.nextEventTimeDefined && info.nextEventTime <= time) info.nextEventTimeDefined = fmi2False;
+    }
+    if (!running) break;
+    if (s.set_inputs) s.set_inputs(instance, time);
+    if (instance.failed() || !read_row(instance, time, result)) break;
+  }
+  finish_run(instance, result, context);
+  return result;
+}

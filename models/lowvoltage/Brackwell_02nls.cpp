@@ -1,0 +1,497 @@
+/* The six nonlinear loops of the low-voltage model. Each line with the load
+ * at its end couples six real unknowns through the shunt, series and
+ * constant-power equations; systems 20, 44, 68 serve the initialization,
+ * 93, 113, 133 the simulation (the same three networks). */
+#include <math.h>
+#include <stdlib.h>
+
+#include "models/lowvoltage/Brackwell_internal.h"
+#include "util/vnk_error.h"
+
+extern "C" {
+
+/* Unknowns in the order each system uses them (start vector, solution,
+ * bounds, residual arguments, Jacobian columns) and the structure of its
+ * Jacobian: column counts, the rows of each column, the column colours. */
+const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
+    {20,
+     {BW_line3_terminalA_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalB_i_im,
+      BW_line3_terminalB_i_re, BW_load2_terminal_v_re},
+     {3, 5, 3, 3, 3, 5},
+     {2, 4, 5, 0, 1, 2, 3, 4, 3, 4, 5, 0, 1, 2, 0, 1, 3, 0, 1, 2, 3, 5},
+     {4, 3, 2, 2, 4, 1}},
+    {44,
+     {BW_line4_terminalA_i_re, BW_line4_terminalB_v_im, BW_load3_terminal_i_im, BW_load3_terminal_i_re,
+      BW_line4_terminalB_v_re, BW_line4_terminalA_i_im},
+     {3, 5, 3, 3, 5, 3},
+     {1, 4, 5, 0, 1, 2, 3, 4, 0, 2, 3, 1, 2, 3, 0, 1, 2, 3, 5, 0, 4, 5},
+     {4, 3, 4, 2, 1, 2}},
+    {68,
+     {BW_line2_terminalA_i_im, BW_line2_terminalA_i_re, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im,
+      BW_line2_terminalB_i_im, BW_line2_terminalB_i_re},
+     {3, 3, 5, 5, 3, 3},
+     {2, 4, 5, 3, 4, 5, 0, 1, 2, 3, 5, 0, 1, 2, 3, 4, 0, 1, 2, 0, 1, 3},
+     {4, 3, 2, 1, 3, 4}},
+    {93,
+     {BW_load2_terminal_v_re, BW_line3_terminalB_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_im,
+      BW_line3_terminalB_i_re, BW_line3_terminalA_i_re},
+     {5, 3, 5, 3, 3, 3},
+     {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
+     {4, 3, 2, 1, 1, 3}},
+    {113,
+     {BW_load3_terminal_i_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
+      BW_load3_terminal_i_im, BW_line4_terminalB_v_re},
+     {3, 5, 3, 3, 3, 5},
+     {0, 4, 5, 0, 1, 3, 4, 5, 0, 2, 3, 1, 2, 3, 1, 4, 5, 0, 1, 2, 4, 5},
+     {4, 3, 2, 4, 2, 1}},
+    {133,
+     {BW_line2_terminalB_v_re, BW_line2_terminalB_i_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
+      BW_line2_terminalB_i_im, BW_line2_terminalA_i_im},
+     {5, 3, 5, 3, 3, 3},
+     {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
+     {4, 3, 2, 1, 1, 3}},
+};
+
+/* ---- sparsity patterns ----------------------------------------------------- */
+
+void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern)
+{
+  const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
+  pattern->numNonZeros = 22;
+  pattern->numColors = 4;
+  pattern->colStart[0] = 0;
+  for (int i = 1; i <= 6; ++i) {
+    pattern->colStart[i] = loop->colCounts[i - 1];
+  }
+  for (int i = 2; i <= 6; ++i) {
+    pattern->colStart[i] += pattern->colStart[i - 1];
+  }
+  for (int i = 0; i < 22; ++i) {
+    pattern->rowIndex[i] = loop->rowIndex[i];
+  }
+  for (int i = 0; i < 6; ++i) {
+    pattern->colColor[i] = loop->colColor[i];
+  }
+}
+
+SPARSITY_PATTERN* Brackwell_newLoopPattern(int k)
+{
+  /* Released with free() by the runtime (freeSparsePattern / the system and
+   * Jacobian release), hence plain malloc. */
+  SPARSITY_PATTERN* pattern = (SPARSITY_PATTERN*)calloc(1, sizeof(SPARSITY_PATTERN));
+  if (pattern == NULL) {
+    return NULL;
+  }
+  pattern->colStart = (uint32_t*)malloc(7 * sizeof(uint32_t));
+  pattern->rowIndex = (uint32_t*)malloc(22 * sizeof(uint32_t));
+  pattern->colColor = (uint32_t*)malloc(6 * sizeof(uint32_t));
+  if (pattern->colStart == NULL || pattern->rowIndex == NULL || pattern->colColor == NULL) {
+    free(pattern->colStart);
+    free(pattern->rowIndex);
+    free(pattern->colColor);
+    free(pattern);
+    return NULL;
+  }
+  Brackwell_fillLoopPattern(k, pattern);
+  return pattern;
+}
+
+/* The pattern of a system is constant, so a pattern already in the record
+ * (the static data are refreshed when an initialization starts) is refilled
+ * in place instead of being replaced and lost. */
+static void initializeSparsePattern(int k, EQ_SYSTEM_NONLINEAR* sys)
+{
+  sys->sparsityReady = 'T';
+  if (sys->sparsity != NULL && sys->sparsity->colStart != NULL && sys->sparsity->rowIndex != NULL &&
+      sys->sparsity->colColor != NULL) {
+    Brackwell_fillLoopPattern(k, sys->sparsity);
+    return;
+  }
+  if (sys->sparsity != NULL) {
+    free(sys->sparsity->colStart);
+    free(sys->sparsity->rowIndex);
+    free(sys->sparsity->colColor);
+    free(sys->sparsity);
+    sys->sparsity = NULL;
+  }
+  sys->sparsity = Brackwell_newLoopPattern(k);
+  if (sys->sparsity == NULL) {
+    throwStreamPrint(NULL, "Out of memory allocating the sparsity pattern of non-linear system %d",
+                     Brackwell_loops[k].eqIndex);
+  }
+}
+
+/* Bounds and nominal values of the unknowns, as their records hold them now
+ * (updateBoundVariableAttributes may have changed some nominal values). */
+static void initializeStaticData(int k, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* sys)
+{
+  const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
+  for (int i = 0; i < 6; ++i) {
+    const REAL_VAR_DATA* rec = &data->model->realVarInfos[loop->unknowns[i]];
+    sys->nominalValues[i] = rec->nominal;
+    sys->minValues[i] = rec->min;
+    sys->maxValues[i] = rec->max;
+  }
+  initializeSparsePattern(k, sys);
+}
+
+static void getIterationVars(int k, SIM_DATA* data, double* out)
+{
+  for (int i = 0; i < 6; ++i) {
+    out[i] = BW_VAR(data, Brackwell_loops[k].unknowns[i]);
+  }
+}
+
+/* Step 1 and 2 of every residual: a non-finite iterate gives NaN residuals
+ * and leaves the model alone; otherwise the iterate is stored. */
+static int storeIterate(int k, SIM_DATA* data, const double* x, double* res)
+{
+  for (int i = 0; i < 6; ++i) {
+    if (!isfinite(x[i])) {
+      for (int j = 0; j < 6; ++j) {
+        res[j] = NAN;
+      }
+      return 0;
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    BW_VAR(data, Brackwell_loops[k].unknowns[i]) = x[i];
+  }
+  return 1;
+}
+
+/* ---- residual forms -------------------------------------------------------- */
+/* One line (Y, Z) between the bus vA = v_re + j v_im and port B (vB), with
+ * the current iA into port A and either iB into port B or iL into the load;
+ * the load takes P + j Q. Each form is evaluated as written, left to right. */
+typedef struct LOOP_VALUES {
+  double v_re, v_im;
+  double vBre, vBim, iAre, iAim, iBre, iBim; /* iB doubles as iL */
+  double Yre, Yim, Zre, Zim, P, Q;
+} LOOP_VALUES;
+
+static LOOP_VALUES loopValues(SIM_DATA* data, int vBre, int vBim, int iAre, int iAim, int iBre, int iBim,
+                              int Yre, int Yim, int Zre, int Zim, int P, int Q)
+{
+  LOOP_VALUES v;
+  v.v_re = BW_VAR(data, BW_v_re);
+  v.v_im = BW_VAR(data, BW_v_im);
+  v.vBre = BW_VAR(data, vBre);
+  v.vBim = BW_VAR(data, vBim);
+  v.iAre = BW_VAR(data, iAre);
+  v.iAim = BW_VAR(data, iAim);
+  v.iBre = BW_VAR(data, iBre);
+  v.iBim = BW_VAR(data, iBim);
+  v.Yre = BW_PAR(data, Yre);
+  v.Yim = BW_PAR(data, Yim);
+  v.Zre = BW_PAR(data, Zre);
+  v.Zim = BW_PAR(data, Zim);
+  v.P = BW_PAR(data, P);
+  v.Q = BW_PAR(data, Q);
+  return v;
+}
+
+static double formYRE(const LOOP_VALUES* v)
+{
+  return (v->vBre + v->v_re) * v->Yre - v->iBre - v->iAre - (v->vBim + v->v_im) * v->Yim;
+}
+static double formYIM(const LOOP_VALUES* v)
+{
+  return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim - v->iBim - v->iAim;
+}
+static double formYREL(const LOOP_VALUES* v)
+{
+  return v->iBre + (v->vBre + v->v_re) * v->Yre - v->iAre - (v->vBim + v->v_im) * v->Yim;
+}
+static double formYIML(const LOOP_VALUES* v)
+{
+  return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim + v->iBim - v->iAim;
+}
+static double formZRE(const LOOP_VALUES* v)
+{
+  return (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zre + v->vBre - v->v_re -
+         (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zim;
+}
+static double formZIM(const LOOP_VALUES* v)
+{
+  return (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zre +
+         (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zim + v->vBim - v->v_im;
+}
+static double formPB(const LOOP_VALUES* v)
+{
+  return v->P - (-v->vBre * v->iBre - v->vBim * v->iBim) * 3.0;
+}
+static double formQB(const LOOP_VALUES* v)
+{
+  return v->iBim * v->vBre * 3.0 - v->iBre * v->vBim * 3.0 - v->Q;
+}
+static double formPL(const LOOP_VALUES* v)
+{
+  return v->P - (v->vBim * v->iBim + v->vBre * v->iBre) * 3.0;
+}
+static double formQL(const LOOP_VALUES* v)
+{
+  return v->vBim * v->iBre * 3.0 - v->vBre * v->iBim * 3.0 - v->Q;
+}
+
+static LOOP_VALUES line3Load2(SIM_DATA* data)
+{
+  return loopValues(data, BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re,
+                    BW_line3_terminalA_i_im, BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, BW_line3_Y_re,
+                    BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im, BW_load2_P, BW_load2_Q);
+}
+
+static LOOP_VALUES line4Load3(SIM_DATA* data)
+{
+  return loopValues(data, BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re,
+                    BW_line4_terminalA_i_im, BW_load3_terminal_i_re, BW_load3_terminal_i_im, BW_line4_Y_re,
+                    BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im, BW_load3_P, BW_load3_Q);
+}
+
+static LOOP_VALUES line2Load1(SIM_DATA* data)
+{
+  return loopValues(data, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
+                    BW_line2_terminalA_i_im, BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, BW_line2_Y_re,
+                    BW_line2_Y_im, BW_line2_Z_re, BW_line2_Z_im, BW_load1_P, BW_load1_Q);
+}
+
+/* ---- system 20: line3 with load2, initialization -------------------------- */
+
+void residualFunc20(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(0, data, x, res)) return;
+  const LOOP_VALUES v = line3Load2(data);
+  res[0] = formQB(&v);
+  res[1] = formPB(&v);
+  res[2] = formYIM(&v);
+  res[3] = formYRE(&v);
+  res[4] = formZIM(&v);
+  res[5] = formZRE(&v);
+}
+
+void initializeSparsePatternNLS20(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(0, sys); }
+
+void initializeStaticDataNLS20(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(0, data, sys);
+}
+
+void getIterationVarsNLS20(SIM_DATA* data, double* out) { getIterationVars(0, data, out); }
+
+/* ---- system 44: line4 with load3, initialization -------------------------- */
+
+void residualFunc44(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(1, data, x, res)) return;
+  const LOOP_VALUES v = line4Load3(data);
+  /* The first two rows sum in the order of their generated equations (the
+   * load current first, resp. after the first product). */
+  res[0] = v.iBim + (v.vBim + v.v_im) * v.Yre + (v.vBre + v.v_re) * v.Yim - v.iAim;
+  res[1] = (v.vBre + v.v_re) * v.Yre + v.iBre - v.iAre - (v.vBim + v.v_im) * v.Yim;
+  res[2] = formQL(&v);
+  res[3] = formPL(&v);
+  res[4] = formZIM(&v);
+  res[5] = formZRE(&v);
+}
+
+void initializeSparsePatternNLS44(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(1, sys); }
+
+void initializeStaticDataNLS44(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(1, data, sys);
+}
+
+void getIterationVarsNLS44(SIM_DATA* data, double* out) { getIterationVars(1, data, out); }
+
+/* ---- system 68: line2 with load1, initialization -------------------------- */
+
+void residualFunc68(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(2, data, x, res)) return;
+  const LOOP_VALUES v = line2Load1(data);
+  res[0] = formQB(&v);
+  res[1] = formPB(&v);
+  res[2] = formYIM(&v);
+  res[3] = formYRE(&v);
+  res[4] = formZIM(&v);
+  res[5] = formZRE(&v);
+}
+
+void initializeSparsePatternNLS68(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(2, sys); }
+
+void initializeStaticDataNLS68(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(2, data, sys);
+}
+
+void getIterationVarsNLS68(SIM_DATA* data, double* out) { getIterationVars(2, data, out); }
+
+/* ---- system 93: line3 with load2, simulation ------------------------------ */
+
+void residualFunc93(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(3, data, x, res)) return;
+  const LOOP_VALUES v = line3Load2(data);
+  res[0] = formYRE(&v);
+  res[1] = formQB(&v);
+  res[2] = formZIM(&v);
+  res[3] = formPB(&v);
+  res[4] = formYIM(&v);
+  res[5] = formZRE(&v);
+}
+
+void initializeSparsePatternNLS93(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(3, sys); }
+
+void initializeStaticDataNLS93(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(3, data, sys);
+}
+
+void getIterationVarsNLS93(SIM_DATA* data, double* out) { getIterationVars(3, data, out); }
+
+/* ---- system 113: line4 with load3, simulation ----------------------------- */
+
+void residualFunc113(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(4, data, x, res)) return;
+  const LOOP_VALUES v = line4Load3(data);
+  res[0] = formYREL(&v);
+  res[1] = formYIML(&v);
+  res[2] = formZRE(&v);
+  res[3] = formZIM(&v);
+  res[4] = formQL(&v);
+  res[5] = formPL(&v);
+}
+
+void initializeSparsePatternNLS113(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(4, sys); }
+
+void initializeStaticDataNLS113(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(4, data, sys);
+}
+
+void getIterationVarsNLS113(SIM_DATA* data, double* out) { getIterationVars(4, data, out); }
+
+/* ---- system 133: line2 with load1, simulation ----------------------------- */
+
+void residualFunc133(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
+{
+  (void)flag;
+  SIM_DATA* data = userData->data;
+  if (!storeIterate(5, data, x, res)) return;
+  const LOOP_VALUES v = line2Load1(data);
+  res[0] = formYIM(&v);
+  res[1] = formQB(&v);
+  res[2] = formZIM(&v);
+  res[3] = formPB(&v);
+  res[4] = formYRE(&v);
+  res[5] = formZRE(&v);
+}
+
+void initializeSparsePatternNLS133(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(5, sys); }
+
+void initializeStaticDataNLS133(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
+{
+  (void)threadData;
+  initializeStaticData(5, data, sys);
+}
+
+void getIterationVarsNLS133(SIM_DATA* data, double* out) { getIterationVars(5, data, out); }
+
+/* ---- loop-solve blocks ------------------------------------------------------- */
+
+/* Solve record k from the unknowns' current values and write the solution
+ * back; a failed solve raises with the block's own equation index and
+ * leaves the unknowns as the last residual evaluation wrote them. */
+static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k)
+{
+  const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
+  EQ_SYSTEM_NONLINEAR* sys = &data->simulationInfo->nonlinearSystems[k];
+  if (useStream[LOG_DT]) {
+    infoStreamPrint(LOG_DT, 1, "Solving nonlinear system %d (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+                    loop->eqIndex, BW_TIME(data));
+    messageClose(LOG_DT);
+  }
+  for (int i = 0; i < 6; ++i) {
+    sys->xOld[i] = BW_VAR(data, loop->unknowns[i]);
+  }
+  if (solve_nonlinear_system(data, threadData, k) > 0) {
+    const int equationIndexes[2] = {1, loop->eqIndex};
+    throwStreamPrintWithEquationIndexes(
+        threadData, equationIndexes,
+        "Solving non-linear system %d failed at time=%.15g.\nFor more information please use -lv LOG_NLS.",
+        loop->eqIndex, BW_TIME(data));
+  }
+  for (int i = 0; i < 6; ++i) {
+    BW_VAR(data, loop->unknowns[i]) = sys->x[i];
+  }
+}
+
+void Brackwell_eqFunction_20(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 0); }
+void Brackwell_eqFunction_44(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 1); }
+void Brackwell_eqFunction_68(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 2); }
+void Brackwell_eqFunction_93(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 3); }
+void Brackwell_eqFunction_113(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 4); }
+void Brackwell_eqFunction_133(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 5); }
+
+/* ---- system records ------------------------------------------------------------ */
+
+typedef struct LOOP_FUNCTIONS {
+  nlsJacobianColumnFn jacColumnFn;
+  nlsJacobianInitFn jacInitFn;
+  nlsResidualFn residualFn;
+  nlsStaticDataFn staticDataFn;
+  nlsIterationVarsFn iterationVarsFn;
+} LOOP_FUNCTIONS;
+
+static const LOOP_FUNCTIONS loopFunctions[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
+    {Brackwell_functionJacNLSJac2_column, Brackwell_initialAnalyticJacobianNLSJac2, residualFunc20,
+     initializeStaticDataNLS20, getIterationVarsNLS20},
+    {Brackwell_functionJacNLSJac3_column, Brackwell_initialAnalyticJacobianNLSJac3, residualFunc44,
+     initializeStaticDataNLS44, getIterationVarsNLS44},
+    {Brackwell_functionJacNLSJac4_column, Brackwell_initialAnalyticJacobianNLSJac4, residualFunc68,
+     initializeStaticDataNLS68, getIterationVarsNLS68},
+    {Brackwell_functionJacNLSJac5_column, Brackwell_initialAnalyticJacobianNLSJac5, residualFunc93,
+     initializeStaticDataNLS93, getIterationVarsNLS93},
+    {Brackwell_functionJacNLSJac6_column, Brackwell_initialAnalyticJacobianNLSJac6, residualFunc113,
+     initializeStaticDataNLS113, getIterationVarsNLS113},
+    {Brackwell_functionJacNLSJac7_column, Brackwell_initialAnalyticJacobianNLSJac7, residualFunc133,
+     initializeStaticDataNLS133, getIterationVarsNLS133},
+};
+
+void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems)
+{
+  (void)n; /* always the model's six */
+  for (int k = 0; k < BRACKWELL_NUM_NONLINEAR_SYSTEMS; ++k) {
+    EQ_SYSTEM_NONLINEAR* sys = &systems[k];
+    sys->size = 6;
+    sys->eqIndex = Brackwell_loops[k].eqIndex;
+    sys->hasHomotopy = 0;
+    sys->hasDiscrete = 0;
+    sys->jacColumnFn = loopFunctions[k].jacColumnFn;
+    sys->jacInitFn = loopFunctions[k].jacInitFn;
+    sys->jacIndex = k;
+    sys->residualFn = loopFunctions[k].residualFn;
+    sys->staticDataFn = loopFunctions[k].staticDataFn;
+    sys->strictTearingFn = NULL;
+    sys->iterationVarsFn = loopFunctions[k].iterationVarsFn;
+    sys->constraintCheckFn = NULL;
+  }
+}
+
+} /* extern "C" */

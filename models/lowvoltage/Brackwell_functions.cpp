@@ -1,0 +1,49 @@
+/* Exported constructors of the complex record types: by value, and boxed in
+ * the region pool (valid until the pool drops its older blocks). */
+#include <stdint.h>
+
+#include "models/lowvoltage/Brackwell_functions.h"
+#include "util/vnk_error.h"
+#include "util/vnk_gc.h"
+
+extern "C" {
+
+/* Four words: header (3 slots, constructor 3), description, re, im; the
+ * value handed out carries the boxed-value tag 3. */
+static void* boxRecord(const RECORD_DESCRIPTION* desc, void* re, void* im)
+{
+  void** block = (void**)vnk_alloc_interface_pooled.alloc(4 * sizeof(void*));
+  if (block == NULL) {
+    qrl_do_out_of_memory();
+  }
+  *(uint64_t*)&block[0] = BRACKWELL_BOXED_RECORD_HEADER;
+  block[1] = (void*)desc;
+  block[2] = re;
+  block[3] = im;
+  return (char*)block + 3;
+}
+
+#define BRACKWELL_RECORD_CONSTRUCTORS(T)                              \
+  T vnk_##T(THREAD_DATA* threadData, double re, double im)            \
+  {                                                                   \
+    (void)threadData;                                                 \
+    T record;                                                         \
+    record.re = re;                                                   \
+    record.im = im;                                                   \
+    return record;                                                    \
+  }                                                                   \
+  void* boxptr_##T(THREAD_DATA* threadData, void* re, void* im)       \
+  {                                                                   \
+    (void)threadData;                                                 \
+    return boxRecord(&T##__desc, re, im);                             \
+  }
+
+BRACKWELL_RECORD_CONSTRUCTORS(Complex)
+BRACKWELL_RECORD_CONSTRUCTORS(Corvel_SIunits_ComplexCurrent)
+BRACKWELL_RECORD_CONSTRUCTORS(Corvel_SIunits_ComplexVoltage)
+BRACKWELL_RECORD_CONSTRUCTORS(Daltrex_Types_myComplexAdmittance)
+BRACKWELL_RECORD_CONSTRUCTORS(Daltrex_Types_myComplexImpedance)
+
+#undef BRACKWELL_RECORD_CONSTRUCTORS
+
+} /* extern "C" */

@@ -1,0 +1,253 @@
+/* The four linear loops of the medium-voltage model: residuals, static
+ * data, the loop-solve blocks and the registration of their records.
+ * Systems 37 and 80 are the tra1 voltage relation, the two line1 relations
+ * and the tra2 current relation (initial and simulation order); 52 and 98
+ * the tra2 voltage relation for the interface voltage. */
+#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "solvers/linearSystem.h"
+#include "util/vnk_error.h"
+
+extern "C" {
+
+const int Quenmoor_unknownsLS37[8] = {
+    V_line1_terminalA_i_im, V_line1_terminalB_v_re, V_line1_terminalB_v_im, V_tra2_terminalA_i_im,
+    V_tra1_terminalB_v_im,  V_line1_terminalA_i_re, V_tra2_terminalA_i_re,  V_tra1_terminalB_v_re};
+const int Quenmoor_unknownsLS52[2] = {V_v_re, V_v_im};
+const int Quenmoor_unknownsLS80[8] = {
+    V_line1_terminalB_v_re, V_line1_terminalA_i_re, V_line1_terminalA_i_im, V_tra2_terminalA_i_im,
+    V_line1_terminalB_v_im, V_tra2_terminalA_i_re,  V_tra1_terminalB_v_im,  V_tra1_terminalB_v_re};
+const int Quenmoor_unknownsLS98[2] = {V_v_im, V_v_re};
+
+/* The eight residual terms of the tra1/line1/tra2 loop, from the current
+ * values, with the generator's bracketing (the results must match it to the
+ * last bit). */
+enum { T1IM, T1RE, LIRE, LIIM, LDIM, LDRE, T2IIM, T2IRE };
+
+static void loopTerms8(SIM_DATA* data, double* t) {
+  const double V1re = QRV(data, V_tra1_terminalB_v_re), V1im = QRV(data, V_tra1_terminalB_v_im);
+  const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);
+  const double ILre = QRV(data, V_line1_terminalA_i_re), ILim = QRV(data, V_line1_terminalA_i_im);
+  const double I2re = QRV(data, V_tra2_terminalA_i_re), I2im = QRV(data, V_tra2_terminalA_i_im);
+  const double Vsre = QRV(data, V_src_terminal_v_re), Vsim = QRV(data, V_src_terminal_v_im);
+  const double ire = QRV(data, V_i_re), iim = QRV(data, V_i_im);
+  const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
+  const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
+  const double k2re = QPV(data, P_tra2_k_re), k2im = QPV(data, P_tra2_k_im);
+  const double Y2re = QPV(data, P_tra2_Y_re), Y2im = QPV(data, P_tra2_Y_im);
+  const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
+  const double Zre = QPV(data, P_line1_Z_re), Zim = QPV(data, P_line1_Z_im);
+
+  const double M1 = k1im * k1im + k1re * k1re;
+  const double P1 = Z1re * k1re + Z1im * k1im;
+  const double Q1 = k1re * Z1im - k1im * Z1re;
+  const double DR = (Yim * V1im + ILre) - Yre * V1re;
+  const double DI = (ILim - V1im * Yre) - Yim * V1re;
+
+  t[T1IM] = ((V1im * k1re + ((ILim * M1) * P1 + (ILre * M1) * Q1)) - M1 * Vsim) - V1re * k1im;
+  t[T1RE] = (k1im * V1im + (k1re * V1re + ((ILre * M1) * P1 - (ILim * M1) * Q1))) - M1 * Vsre;
+  t[LIRE] = (((V2re + V1re) * Yre + I2re) - ILre) - (V2im + V1im) * Yim;
+  t[LIIM] = (((V2im + V1im) * Yre + (V2re + V1re) * Yim) + I2im) - ILim;
+  t[LDIM] = ((DI * Zre + DR * Zim) + V2im) - V1im;
+  t[LDRE] = ((DR * Zre + V2re) - V1re) - DI * Zim;
+  t[T2IIM] = (((iim * k2re + I2im) - Y2im * V2re) - Y2re * V2im) - ire * k2im;
+  t[T2IRE] = (Y2im * V2im + ((ire * k2re + iim * k2im) + I2re)) - Y2re * V2re;
+}
+
+/* The two residual terms of the tra2 voltage relation. */
+enum { T2VIM, T2VRE };
+
+static void loopTerms2(SIM_DATA* data, double* t) {
+  const double vre = QRV(data, V_v_re), vim = QRV(data, V_v_im);
+  const double ire = QRV(data, V_i_re), iim = QRV(data, V_i_im);
+  const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);
+  const double k2re = QPV(data, P_tra2_k_re), k2im = QPV(data, P_tra2_k_im);
+  const double Z2re = QPV(data, P_tra2_Z_re), Z2im = QPV(data, P_tra2_Z_im);
+
+  const double M2 = k2im * k2im + k2re * k2re;
+  const double P2 = Z2re * k2re + Z2im * k2im;
+  const double Q2 = k2re * Z2im - k2im * Z2re;
+
+  t[T2VIM] = ((vim * k2re - ((iim * M2) * P2 + (ire * M2) * Q2)) - M2 * V2im) - vre * k2im;
+  t[T2VRE] = (k2im * vim + (k2re * vre + ((iim * M2) * Q2 - (ire * M2) * P2))) - M2 * V2re;
+}
+
+static void storeUnknowns(SIM_DATA* data, const int* unknowns, int n, const double* x) {
+  for (int k = 0; k < n; ++k) {
+    QRV(data, unknowns[k]) = x[k];
+  }
+}
+
+void residualFunc37(RESIDUAL_USERDATA* userData, const double* xloc, double* res, const int* iflag) {
+  (void)iflag;
+  SIM_DATA* data = userData->data;
+  double t[8];
+  storeUnknowns(data, Quenmoor_unknownsLS37, 8, xloc);
+  loopTerms8(data, t);
+  res[0] = t[T1IM];
+  res[1] = t[LIRE];
+  res[2] = t[LDIM];
+  res[3] = t[LIIM];
+  res[4] = t[T2IIM];
+  res[5] = t[T2IRE];
+  res[6] = t[LDRE];
+  res[7] = t[T1RE];
+}
+
+void residualFunc52(RESIDUAL_USERDATA* userData, const double* xloc, double* res, const int* iflag) {
+  (void)iflag;
+  SIM_DATA* data = userData->data;
+  double t[2];
+  storeUnknowns(data, Quenmoor_unknownsLS52, 2, xloc);
+  loopTerms2(data, t);
+  res[0] = t[T2VIM];
+  res[1] = t[T2VRE];
+}
+
+void residualFunc80(RESIDUAL_USERDATA* userData, const double* xloc, double* res, const int* iflag) {
+  (void)iflag;
+  SIM_DATA* data = userData->data;
+  double t[8];
+  storeUnknowns(data, Quenmoor_unknownsLS80, 8, xloc);
+  loopTerms8(data, t);
+  res[0] = t[T1IM];
+  res[1] = t[T1RE];
+  res[2] = t[LIRE];
+  res[3] = t[T2IIM];
+  res[4] = t[LIIM];
+  res[5] = t[LDIM];
+  res[6] = t[LDRE];
+  res[7] = t[T2IRE];
+}
+
+void residualFunc98(RESIDUAL_USERDATA* userData, const double* xloc, double* res, const int* iflag) {
+  (void)iflag;
+  SIM_DATA* data = userData->data;
+  double t[2];
+  storeUnknowns(data, Quenmoor_unknownsLS98, 2, xloc);
+  loopTerms2(data, t);
+  res[0] = t[T2VIM];
+  res[1] = t[T2VRE];
+}
+
+/* Nominal, min and max of every unknown from its variable record. */
+static void staticData(SIM_DATA* data, EQ_SYSTEM_LINEAR* linearSystem, const int* unknowns, int n) {
+  for (int k = 0; k < n; ++k) {
+    const REAL_VAR_DATA* record = &data->model->realVarInfos[unknowns[k]];
+    linearSystem->nominalValues[k] = record->nominal;
+    linearSystem->minValues[k] = record->min;
+    linearSystem->maxValues[k] = record->max;
+  }
+}
+
+void initializeStaticLSData37(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
+  (void)threadData;
+  staticData(data, linearSystem, Quenmoor_unknownsLS37, 8);
+}
+
+void initializeStaticLSData52(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
+  (void)threadData;
+  staticData(data, linearSystem, Quenmoor_unknownsLS52, 2);
+}
+
+void initializeStaticLSData80(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
+  (void)threadData;
+  staticData(data, linearSystem, Quenmoor_unknownsLS80, 8);
+}
+
+void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
+  (void)threadData;
+  staticData(data, linearSystem, Quenmoor_unknownsLS98, 2);
+}
+
+/* Loop-solve block: start from the previous time point's values, solve,
+ * copy the solution back; a failed solve is this block's error. */
+static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int sysNumber, const int* unknowns,
+                      int n, const char* startMessage, const char* failureMessage) {
+  const int equationIndexes[2] = {1, eqIndex};
+  double x[8];
+  const double* previous = data->timePoints[1]->realValues;
+  for (int k = 0; k < n; ++k) {
+    x[k] = previous[unknowns[k]];
+  }
+  if (useStream[LOG_DT]) {
+    infoStreamPrint(LOG_DT, 1, startMessage, QTIME(data));
+    messageClose(LOG_DT);
+  }
+  int retValue = solve_linear_system(data, threadData, sysNumber, x);
+  if (retValue > 0) {
+    throwStreamPrintWithEquationIndexes(threadData, equationIndexes, failureMessage, QTIME(data));
+  }
+  storeUnknowns(data, unknowns, n, x);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+void Quenmoor_eqFunction_37(SIM_DATA* data, THREAD_DATA* threadData) {
+  solveLoop(data, threadData, 37, 0, Quenmoor_unknownsLS37, 8,
+            "Solving linear system 37 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+            "Solving linear system 37 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
+}
+
+void Quenmoor_eqFunction_52(SIM_DATA* data, THREAD_DATA* threadData) {
+  solveLoop(data, threadData, 52, 1, Quenmoor_unknownsLS52, 2,
+            "Solving linear system 52 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+            "Solving linear system 52 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
+}
+
+void Quenmoor_eqFunction_80(SIM_DATA* data, THREAD_DATA* threadData) {
+  solveLoop(data, threadData, 80, 2, Quenmoor_unknownsLS80, 8,
+            "Solving linear system 80 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+            "Solving linear system 80 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
+}
+
+void Quenmoor_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) {
+  solveLoop(data, threadData, 98, 3, Quenmoor_unknownsLS98, 2,
+            "Solving linear system 98 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+            "Solving linear system 98 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
+}
+
+#pragma GCC diagnostic pop
+
+/* Registration of the four systems; the runtime completes the records. */
+void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* linearSystems) {
+  struct SYSTEM_SETUP {
+    long eqIndex;
+    long size;
+    lsJacobianColumnFn jacColumnFn;
+    lsJacobianInitFn jacInitFn;
+    lsResidualFn residualFn;
+    lsSetMatrixFn staticDataFn;
+  };
+  static const SYSTEM_SETUP setup[4] = {
+      {37, 8, Quenmoor_functionJacLSJac8_column, Quenmoor_initialAnalyticJacobianLSJac8, residualFunc37,
+       initializeStaticLSData37},
+      {52, 2, Quenmoor_functionJacLSJac9_column, Quenmoor_initialAnalyticJacobianLSJac9, residualFunc52,
+       initializeStaticLSData52},
+      {80, 8, Quenmoor_functionJacLSJac10_column, Quenmoor_initialAnalyticJacobianLSJac10, residualFunc80,
+       initializeStaticLSData80},
+      {98, 2, Quenmoor_functionJacLSJac11_column, Quenmoor_initialAnalyticJacobianLSJac11, residualFunc98,
+       initializeStaticLSData98},
+  };
+  if (nLinearSystems <= 3) {
+    throwStreamPrint(NULL, "Internal Error: indexlinearSystem mismatch!");
+  }
+  for (int r = 0; r < 4; ++r) {
+    EQ_SYSTEM_LINEAR* system = &linearSystems[r];
+    system->nonZeroElements = 0;
+    system->size = setup[r].size;
+    system->eqIndex = setup[r].eqIndex;
+    system->jacIndex = r;
+    system->assemblyMode = 1;
+    system->setAFn = NULL;
+    system->setBFn = NULL;
+    system->jacColumnFn = setup[r].jacColumnFn;
+    system->jacInitFn = setup[r].jacInitFn;
+    system->residualFn = setup[r].residualFn;
+    system->staticDataFn = setup[r].staticDataFn;
+    system->strictTearingFn = NULL;
+  }
+}
+
+}  // extern "C"

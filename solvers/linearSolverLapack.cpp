@@ -1,0 +1,204 @@
+/* Dense LU solver of linear systems through LAPACK: assembles the system
+ * into the thread's matrix and right-hand side (or takes one Newton step for
+ * a system given by residual and analytic Jacobian) and solves with dgesv_,
+ * reusing the factors with dgetrs_ inside a symbolic Jacobian evaluation. */
+#include "solvers/linearSolverLapack.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "simulation/simulation_data.h"
+#include "simulation/simulation_info_json.h"
+#include "solvers/linearSystem.h"
+#include "util/utility.h"
+#include "util/vnk_error.h"
+
+/* A Newton step is accepted only when the residual afterwards is this small. */
+static const double LAPACK_RESIDUAL_TOLERANCE = 1e-4;
+
+int allocateLapackData(int size, void** data)
+{
+  LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)calloc(1, sizeof(LAPACK_SOLVER_DATA));
+  if (solver == NULL) {
+    throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
+  }
+  /* Reachable from the thread data before anything else is requested. */
+  *data = solver;
+  solver->ipiv = (int*)calloc((size_t)(size > 0 ? size : 1), sizeof(int));
+  if (solver->ipiv == NULL) {
+    throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
+  }
+  solver->nrhs = 1;
+  solver->info = 0;
+  solver->work = _vnk_allocateVectorData((_vnk_size)size);
+  solver->x = _vnk_createVector((_vnk_size)size, NULL);
+  solver->b = _vnk_createVector((_vnk_size)size, NULL);
+  solver->A = _vnk_createMatrix((_vnk_size)size, (_vnk_size)size, NULL);
+  return 0;
+}
+
+int freeLapackData(void** data)
+{
+  LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)*data;
+  if (solver == NULL) {
+    return 0;
+  }
+  free(solver->ipiv);
+  _vnk_deallocateVectorData(solver->work);
+  /* The shells only wrap arrays owned by the system and the caller. */
+  _vnk_destroyVector(solver->x);
+  _vnk_destroyVector(solver->b);
+  _vnk_destroyMatrix(solver->A);
+  free(solver);
+  *data = NULL;
+  return 0;
+}
+
+int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double* matrix, int sysNumber)
+{
+  EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
+  LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
+  JACOBIAN_DATA* jacobian = perThread->jacobian;
+  JACOBIAN_DATA* parent = perThread->parentJacobian;
+  const size_t size = (size_t)system->size;
+
+  memset(matrix, 0, size * size * sizeof(double));
+  if (jacobian->constantPartFn != NULL) {
+    jacobian->constantPartFn(data, threadData, jacobian, parent);
+  }
+  const SPARSITY_PATTERN* pattern = jacobian->sparsity;
+  if (pattern == NULL || pattern->numColors == 0) {
+    return 0;
+  }
+  for (uint32_t color = 1; color <= pattern->numColors; ++color) {
+    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
+      if (pattern->colColor[j] == color) {
+        jacobian->seed[j] = 1.0;
+      }
+    }
+    system->jacColumnFn(data, threadData, jacobian, parent);
+    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
+      if (jacobian->seed[j] == 1.0) {
+        for (uint32_t k = pattern->colStart[j]; k < pattern->colStart[j + 1]; ++k) {
+          const uint32_t row = pattern->rowIndex[k];
+          matrix[(size_t)j * jacobian->numRows + row] = -jacobian->result[row];
+        }
+      }
+      if (pattern->colColor[j] == color) {
+        jacobian->seed[j] = 0.0;
+      }
+    }
+  }
+  return 0;
+}
+
+int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x)
+{
+  SIMULATION_STATE* info = data->simulationInfo;
+  EQ_SYSTEM_LINEAR* system = &info->linearSystems[sysNumber];
+  LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
+  LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)perThread->solverData[0];
+  const double time = data->timePoints[0]->time;
+  const int indexes[2] = {1, (int)system->eqIndex};
+  RESIDUAL_USERDATA userData = {data, threadData};
+  int n = (int)system->size;
+  int success = 0;
+  double residualNorm = 0.0;
+
+  infoStreamPrintWithEquationIndexes(LOG_LS, 0, indexes,
+                                     "Start solving Linear System %d (size %d) at time %g with Lapack Solver",
+                                     (int)system->eqIndex, n, time);
+
+  _vnk_setVectorData(solver->x, aux_x);
+  _vnk_setVectorData(solver->b, perThread->b);
+  _vnk_setMatrixData(solver->A, perThread->A);
+
+  /* Inside a symbolic Jacobian evaluation, every column after the first
+   * finds the factors of the previous call still in A and ipiv. */
+  const int reuseFactors = info->evalContext == EVAL_CTX_SYMBOLIC_JACOBIAN && info->jacColumnCount > 0;
+
+  if (system->assemblyMode == 1) {
+    if (!reuseFactors && system->jacIndex != -1) {
+      getAnalyticalJacobianLapack(data, threadData, perThread->A, sysNumber);
+    }
+    _vnk_copyVector(solver->work, solver->x);
+    const int flag = 1;
+    system->residualFn(&userData, solver->work->data, perThread->b, &flag);
+  } else {
+    if (!reuseFactors) {
+      memset(perThread->A, 0, (size_t)n * (size_t)n * sizeof(double));
+      system->setAFn(data, threadData, system);
+    }
+    system->setBFn(data, threadData, system);
+  }
+  system->jacobianTime += 0.0; /* no clock is read */
+  infoStreamPrint(LOG_LS_V, 0, "###  %f  time to set Matrix A and vector b.", 0.0);
+  if (ACTIVE_STREAM(LOG_LS_V)) {
+    _vnk_printVector(solver->x, "Vector old x", LOG_LS_V);
+    _vnk_printMatrix(solver->A, "Matrix A", LOG_LS_V);
+    _vnk_printVector(solver->b, "Vector b", LOG_LS_V);
+  }
+
+  if (reuseFactors) {
+    char trans = 'N';
+    dgetrs_(&trans, &n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
+  } else {
+    dgesv_(&n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
+  }
+  infoStreamPrint(LOG_LS_V, 0, "Solve System: %f", 0.0);
+
+  if (solver->info < 0) {
+    warningStreamPrint(LOG_LS, 0,
+                       "Error solving linear system of equations (no. %d) at time %f. Argument %d illegal.",
+                       (int)system->eqIndex, time, solver->info);
+    return 0;
+  }
+  if (solver->info > 0) {
+    /* info is the 1-based position of the first zero diagonal entry of U. */
+    warningStreamPrint(LOG_LS, 0,
+                       "Failed to solve linear system of equations (no. %d) at time %f, system is singular for "
+                       "U[%d, %d].",
+                       (int)system->eqIndex, time, solver->info, solver->info);
+    if (ACTIVE_STREAM(LOG_LS)) {
+      _vnk_printMatrix(solver->A, "Matrix U", LOG_LS);
+      _vnk_printVector(solver->b, "Output vector x", LOG_LS);
+    }
+    return 0;
+  }
+
+  if (system->assemblyMode == 1) {
+    /* With A = -J and b = f(x) the solution of A d = b is the Newton step. */
+    _vnk_addVectorVector(solver->x, solver->work, solver->b);
+    const int flag = 1;
+    system->residualFn(&userData, aux_x, solver->work->data, &flag);
+    residualNorm = _vnk_euclideanVectorNorm(solver->work);
+    if (residualNorm > LAPACK_RESIDUAL_TOLERANCE || isnan(residualNorm)) {
+      warningStreamPrint(LOG_LS, 0,
+                         "Failed to solve linear system of equations (no. %d) at time %f. Residual norm is %.15g.",
+                         (int)system->eqIndex, time, residualNorm);
+      success = 0;
+    } else {
+      success = 1;
+    }
+  } else {
+    _vnk_copyVector(solver->x, solver->b);
+    success = 1;
+  }
+
+  if (ACTIVE_STREAM(LOG_LS_V)) {
+    EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
+    if (system->assemblyMode == 1) {
+      infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
+    } else {
+      infoStreamPrint(LOG_LS_V, 1, "Solution x:");
+    }
+    infoStreamPrint(LOG_LS_V, 0, "System %d numVars %d.", (int)system->eqIndex, (int)eq.numDefines);
+    for (int i = 0; i < n; ++i) {
+      const char* name = (eq.defines != NULL && i < eq.numDefines) ? eq.defines[i] : "";
+      infoStreamPrint(LOG_LS_V, 0, "[%d] %s = %.15g", i + 1, name, aux_x[i]);
+    }
+    messageClose(LOG_LS_V);
+  }
+  return success;
+}

@@ -1,0 +1,40 @@
+/* Dense LU solver of linear systems through LAPACK. */
+#ifndef SOLVERS_LINEARSOLVERLAPACK_H
+#define SOLVERS_LINEARSOLVERLAPACK_H
+
+#include "solvers/vnk_math.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct SIM_DATA;
+struct THREAD_DATA;
+
+typedef struct LAPACK_SOLVER_DATA {
+  int* ipiv;
+  int nrhs;
+  int info;
+  _vnk_vector* work; /* owns its data */
+  _vnk_vector* x;    /* wraps the caller's solution during a solve */
+  _vnk_vector* b;    /* wraps LS_THREAD_DATA.b */
+  _vnk_matrix* A;    /* wraps LS_THREAD_DATA.A */
+} LAPACK_SOLVER_DATA;
+
+int allocateLapackData(int size, void** data);
+int freeLapackData(void** data);
+int getAnalyticalJacobianLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* matrix,
+                                int sysNumber);
+/* 1 solved, 0 not solved. */
+int solveLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber, double* aux_x);
+
+/* LAPACK, Fortran calling convention. */
+extern void dgesv_(int* n, int* nrhs, double* a, int* lda, int* ipiv, double* b, int* ldb, int* info);
+extern void dgetrs_(char* trans, int* n, int* nrhs, double* a, int* lda, int* ipiv, double* b, int* ldb,
+                    int* info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

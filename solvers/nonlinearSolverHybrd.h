@@ -1,0 +1,64 @@
+/* Powell hybrid solver (MINPACK hybrj_) with scaling and restart ladder:
+ * the fallback of the damped Newton method for one nonlinear system. */
+#ifndef SOLVERS_NONLINEARSOLVERHYBRD_H
+#define SOLVERS_NONLINEARSOLVERHYBRD_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct SIM_DATA;
+struct THREAD_DATA;
+
+typedef struct HYBRD_SOLVER_DATA {
+  double* residualScalingFactors; /* n */
+  int scaleUnknowns;
+  double* unknownScaling; /* n */
+  double* scaledResidual; /* n */
+  int n;
+  double* x;          /* n+1 */
+  double* xPerturbed; /* n+1 */
+  double* xUnscaled;  /* n+1 */
+  double* fvec;          /* n */
+  double* fvecPerturbed; /* n */
+  double xtol;
+  int maxfev;
+  double epsfcn;
+  double* diag; /* n */
+  int mode;
+  double factor;
+  int nprint;
+  int info;
+  int nfev;
+  int njev;
+  double* fjac;    /* n*(n+1), leading dimension ldfjac */
+  double* jacCopy; /* n*(n+1) */
+  int ldfjac;
+  double* r; /* lr */
+  int lr;
+  double* qtf;
+  double* wa1;
+  double* wa2;
+  double* wa3;
+  double* wa4;
+  unsigned int functionCalls;
+} HYBRD_SOLVER_DATA;
+
+/* User data handed through hybrj_ to its callback. */
+typedef struct HYBRD_CALL_DATA {
+  struct SIM_DATA* data;
+  struct THREAD_DATA* threadData;
+  int sysNumber;
+} HYBRD_CALL_DATA;
+
+int allocateHybrdData(int n, HYBRD_SOLVER_DATA** data);
+/* Releases the arrays; the owner releases the record. */
+int freeHybrdData(HYBRD_SOLVER_DATA** data);
+/* 1 solved, 0 not solved. */
+int solveHybrd(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,261 @@
+/* Solution history of the nonlinear systems: newest element first, stored
+ * by value in the list nodes; the history owns each element's value array. */
+#include "solvers/nonlinearValuesList.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "util/list.h"
+#include "util/vnk_error.h"
+
+/* Two solution times are the same when they differ by at most this. */
+static const double TIME_EPSILON = 1e-12;
+
+static int sameTime(double t1, double t2)
+{
+  return fabs(t1 - t2) <= TIME_EPSILON;
+}
+
+/* Releases the value array of the element held by a node (the node itself
+ * and its copy of the element record belong to the list). */
+static void releaseNodeValues(LIST_NODE* node)
+{
+  VALUE_ELEMENT* element = (VALUE_ELEMENT*)node->data;
+  if (element != NULL) {
+    free(element->oldValues);
+    element->oldValues = NULL;
+  }
+}
+
+static void releaseValuesFrom(LIST_NODE* node)
+{
+  for (; node != NULL; node = node->next) {
+    releaseNodeValues(node);
+  }
+}
+
+VALUE_LIST* allocValueList(unsigned int numberOfLists)
+{
+  VALUE_LIST* lists = (VALUE_LIST*)calloc(numberOfLists > 0 ? numberOfLists : 1, sizeof(VALUE_LIST));
+  if (lists == NULL) {
+    throwStreamPrint(NULL, "out of memory");
+  }
+  for (unsigned int i = 0; i < numberOfLists; ++i) {
+    lists[i] = allocList((int)sizeof(VALUE_ELEMENT));
+  }
+  return lists;
+}
+
+void freeValueList(VALUE_LIST* lists, unsigned int numberOfLists)
+{
+  if (lists == NULL) {
+    return;
+  }
+  for (unsigned int i = 0; i < numberOfLists; ++i) {
+    if (lists[i] != NULL) {
+      releaseValuesFrom(lists[i]->first);
+      freeList(lists[i]);
+      lists[i] = NULL;
+    }
+  }
+  free(lists);
+}
+
+VALUE_ELEMENT* createValueElement(unsigned int size, double time, double* values)
+{
+  VALUE_ELEMENT* element = (VALUE_ELEMENT*)malloc(sizeof(VALUE_ELEMENT));
+  if (element == NULL) {
+    throwStreamPrint(NULL, "out of memory");
+  }
+  element->oldValues = (double*)malloc((size > 0 ? size : 1) * sizeof(double));
+  if (element->oldValues == NULL) {
+    free(element);
+    throwStreamPrint(NULL, "out of memory");
+  }
+  element->time = time;
+  element->size = size;
+  if (size > 0) {
+    memcpy(element->oldValues, values, size * sizeof(double));
+  }
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Create Element");
+  messageClose(LOG_NLS_EXTRAPOLATE);
+  return element;
+}
+
+void freeValue(VALUE_ELEMENT* element)
+{
+  if (element != NULL) {
+    free(element->oldValues);
+    free(element);
+  }
+}
+
+void printValueElement(VALUE_ELEMENT* element)
+{
+  if (!ACTIVE_STREAM(LOG_NLS_EXTRAPOLATE)) {
+    return;
+  }
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Element(size %d) at time %g ", (int)element->size, element->time);
+  for (unsigned int i = 0; i < element->size; ++i) {
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, " oldValues[%d] = %g", (int)i, element->oldValues[i]);
+  }
+  messageClose(LOG_NLS_EXTRAPOLATE);
+}
+
+void printValuesListTimes(LIST* list)
+{
+  if (!ACTIVE_STREAM(LOG_NLS_EXTRAPOLATE)) {
+    return;
+  }
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Print all elements");
+  if (listLen(list) == 0) {
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "List is empty!");
+  } else {
+    int position = 0;
+    for (LIST_NODE* node = listFirstNode(list); node != NULL; node = listNextNode(node), ++position) {
+      VALUE_ELEMENT* element = (VALUE_ELEMENT*)listNodeData(node);
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Element %d at time %g", position, element->time);
+    }
+  }
+  messageClose(LOG_NLS_EXTRAPOLATE);
+}
+
+void cleanValueList(LIST* list, LIST_NODE* startNode)
+{
+  if (startNode != NULL) {
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "cleanValueList length: %d", listLen(list));
+    if (startNode->next != NULL) {
+      releaseValuesFrom(startNode->next);
+      removeNodes(list, startNode->next);
+    }
+  } else {
+    releaseValuesFrom(list->first);
+    listClear(list);
+  }
+}
+
+void addListElement(LIST* list, VALUE_ELEMENT* element)
+{
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Adding element in a list of size %d", listLen(list));
+  printValueElement(element);
+
+  if (listLen(list) == 0) {
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "List is empty add just.");
+    listPushFront(list, element);
+  } else {
+    LIST_NODE* firstNode = listFirstNode(list);
+    VALUE_ELEMENT* newest = (VALUE_ELEMENT*)listNodeData(firstNode);
+    if (!sameTime(newest->time, element->time)) {
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "First Value list element is:");
+      printValueElement(newest);
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "so new element is added before.");
+      listPushFront(list, element);
+    } else {
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Search position of new element");
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Next node of list is element:");
+      printValueElement(newest);
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "replace element.");
+      releaseNodeValues(firstNode);
+      updateNodeData(list, firstNode, element);
+      /* A history that keeps replacing its newest element at one time would
+       * otherwise never shrink: cut it back to the five newest. */
+      if (listLen(list) >= 11) {
+        LIST_NODE* fifth = firstNode;
+        for (int i = 0; i < 4; ++i) {
+          fifth = listNextNode(fifth);
+        }
+        cleanValueList(list, fifth);
+      }
+    }
+  }
+  /* The list holds its own copy of the record; the values now belong to it. */
+  free(element);
+  messageClose(LOG_NLS_EXTRAPOLATE);
+}
+
+static void copyElementValues(const VALUE_ELEMENT* element, double* extrapolatedValues, double* oldOutput)
+{
+  memcpy(extrapolatedValues, element->oldValues, element->size * sizeof(double));
+  memcpy(oldOutput, element->oldValues, element->size * sizeof(double));
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "take just old values.");
+}
+
+void getValues(LIST* list, double time, double* extrapolatedValues, double* oldOutput)
+{
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Get values for time %g in a list of size %d", time, listLen(list));
+  LIST_NODE* node = listFirstNode(list); /* throws on an empty history */
+  for (;;) {
+    VALUE_ELEMENT* element = (VALUE_ELEMENT*)listNodeData(node);
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Searching current element:");
+    printValueElement(element);
+
+    if (sameTime(element->time, time)) {
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "take element with the same time.");
+      copyElementValues(element, extrapolatedValues, oldOutput);
+      break;
+    }
+    if (time > element->time) {
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "found element to use for extrapolation.");
+      LIST_NODE* next = listNextNode(node);
+      if (next == NULL) {
+        copyElementValues(element, extrapolatedValues, oldOutput);
+      } else {
+        VALUE_ELEMENT* older = (VALUE_ELEMENT*)listNodeData(next);
+        infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Use following elements for calculation:");
+        printValueElement(element);
+        printValueElement(older);
+        for (unsigned int i = 0; i < element->size; ++i) {
+          extrapolatedValues[i] = extrapolateValues(time, element->oldValues[i], element->time,
+                                                    older->oldValues[i], older->time);
+        }
+        memcpy(oldOutput, element->oldValues, element->size * sizeof(double));
+      }
+      break;
+    }
+    LIST_NODE* next = listNextNode(node);
+    if (next == NULL) {
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "reached end of list.");
+      copyElementValues(element, extrapolatedValues, oldOutput);
+      break;
+    }
+    node = next;
+  }
+  messageClose(LOG_NLS_EXTRAPOLATE);
+}
+
+double extrapolateValues(const double time, const double newValue, const double newTime,
+                         const double oldValue, const double oldTime)
+{
+  if (newValue == oldValue || newTime == oldTime) {
+    return newValue;
+  }
+  return oldValue + (newValue - oldValue) * ((time - oldTime) / (newTime - oldTime));
+}
+
+void cleanValueListbyTime(LIST* list, double time)
+{
+  if (listLen(list) == 0) {
+    return;
+  }
+  printValuesListTimes(list);
+  LIST_NODE* node = listFirstNode(list);
+  while (node != NULL) {
+    VALUE_ELEMENT* element = (VALUE_ELEMENT*)listNodeData(node);
+    if (listNextNode(node) == NULL) {
+      break; /* the oldest element always stays */
+    }
+    if (time >= element->time) {
+      cleanValueList(list, node);
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "New list length %d: ", listLen(list));
+      printValuesListTimes(list);
+      infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Done!");
+      break;
+    }
+    infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "cleanValueListbyTime %g check element: ", time);
+    printValueElement(element);
+    releaseNodeValues(node);
+    listPopFront(list);
+    node = listFirstNode(list);
+  }
+}

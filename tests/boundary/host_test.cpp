@@ -1,0 +1,594 @@
+// Tests of the project's own host: loading units from archives and folders,
+// the recording logger and counting allocator, both units side by side, and
+// the fmu_run program.
+#include "support/fmu_test_support.h"
+
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace fmu_test;
+
+namespace {
+
+// A private scratch directory, removed at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "host_test_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string load_error(const std::string& path) {
+  try {
+    load_unit(path);
+  } catch (const FmuHostError& e) {
+    return e.what();
+  }
+  return "(loaded without error)";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+RunSettings short_run(double stop = 0.01, double step = 0.005) {
+  RunSettings s;
+  s.start_time = 0.0;
+  s.stop_time = stop;
+  s.step_size = step;
+  return s;
+}
+
+// Every function pointer of the table, by name.
+std::vector<std::pair<const char*, const void*>> function_table(const Fmi2Functions& f) {
+  std::vector<std::pair<const char*, const void*>> table;
+#define FMU_TEST_ENTRY(name) table.emplace_back(#name, reinterpret_cast<const void*>(f.name));
+  FMI2_FOR_EACH_FUNCTION(FMU_TEST_ENTRY)
+#undef FMU_TEST_ENTRY
+  return table;
+}
+
+}  // namespace
+
+// ---- Loading ---------------------------------------------------------------
+
+class HostLoadsUnit : public testing::TestWithParam<UnitLocation> {};
+
+TEST_P(HostLoadsUnit, FromArchiveAndFromFolder) {
+  const UnitLocation& unit = GetParam();
+  for (const char* path : {unit.dir, unit.archive}) {
+    SCOPED_TRACE(path);
+    std::string private_copy;
+    {
+      std::unique_ptr<FmuHost> host = load_unit(path);
+      const ModelDescription& model = host->model();
+      EXPECT_EQ(model.model_identifier(), unit.identifier);
+      EXPECT_EQ(model.model_exchange_identifier, unit.identifier);
+      EXPECT_EQ(model.cosimulation_identifier, unit.identifier);
+      ASSERT_EQ(model.guid.size(), 38u);
+      EXPECT_EQ(model.guid.front(), '{');
+      EXPECT_EQ(model.guid.back(), '}');
+      EXPECT_EQ(model.log_categories.size(), 11u);
+
+      auto table = function_table(host->fmi());
+      EXPECT_EQ(table.size(), 44u);
+      for (const auto& entry : table) EXPECT_NE(entry.second, nullptr) << entry.first;
+      EXPECT_STREQ(host->fmi().fmi2GetVersion(), "2.0");
+      EXPECT_STREQ(host->fmi().fmi2GetTypesPlatform(), "default");
+
+      EXPECT_TRUE(fs::is_directory(host->resources_dir()));
+      EXPECT_TRUE(fs::is_regular_file(host->library_path()));
+      EXPECT_EQ(host->resource_uri(), file_uri_from_path(host->resources_dir()));
+      EXPECT_EQ(host->resource_uri().rfind("file:///", 0), 0u);
+      EXPECT_EQ(host->library_path(), host->unit_dir() + "/binaries/linux64/" + unit.identifier + ".so");
+
+      bool archive = std::string(path) == unit.archive;
+      EXPECT_EQ(host->from_archive(), archive);
+      if (archive) {
+        EXPECT_NE(fs::canonical(host->unit_dir()), fs::canonical(unit.dir));
+        private_copy = host->unit_dir();
+      } else {
+        EXPECT_EQ(fs::canonical(host->unit_dir()), fs::canonical(unit.dir));
+      }
+
+      // The packaged description is the one of the sources.
+      EXPECT_EQ(read_model_description(host->unit_dir() + "/modelDescription.xml").variables.size(),
+                model.variables.size());
+
+      for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+        CallbackContext context;
+        fmi2Component c = host->instantiate("probe", type, false, &context);
+        ASSERT_NE(c, nullptr) << describe_log(context);
+        EXPECT_GT(context.blocks_live(), 0);
+        host->fmi().fmi2FreeInstance(c);
+        EXPECT_EQ(context.blocks_live(), 0) << "allocated " << context.blocks_allocated();
+        EXPECT_EQ(context.unknown_frees(), 0);
+      }
+    }
+    // Unloading removes the private copy of an archive and nothing else.
+    if (!private_copy.empty()) {
+      EXPECT_FALSE(fs::exists(private_copy));
+    }
+    EXPECT_TRUE(fs::exists(std::string(unit.dir) + "/modelDescription.xml"));
+  }
+}
+
+TEST_P(HostLoadsUnit, AllocationCountsBalanceOverTheLifeCycle) {
+  std::unique_ptr<FmuHost> host = load_folder(GetParam());
+  for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+    SCOPED_TRACE(type == fmi2CoSimulation ? "Co-Simulation" : "Model Exchange");
+    CallbackContext context;
+    {
+      FmuInstance instance(*host, "cycle", type, false, &context);
+      EXPECT_EQ(instance.reset(), fmi2OK);
+      EXPECT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 1.0), fmi2OK);
+      EXPECT_EQ(instance.enter_initialization_mode(), fmi2OK);
+      EXPECT_EQ(instance.exit_initialization_mode(), fmi2OK) << describe_log(context);
+      EXPECT_EQ(instance.terminate(), fmi2OK);
+      EXPECT_EQ(instance.reset(), fmi2OK);
+      EXPECT_GT(context.blocks_live(), 0);
+    }
+    EXPECT_GT(context.blocks_allocated(), 0);
+    EXPECT_EQ(context.blocks_live(), 0) << "allocated " << context.blocks_allocated() << ", freed "
+                                        << context.blocks_freed();
+    EXPECT_EQ(context.unknown_frees(), 0);
+  }
+}
+
+TEST_P(HostLoadsUnit, ResourcePathWithASpaceIsPassedPercentEncoded) {
+  ScratchDir scratch;
+  fs::path copy = scratch.path() / "unit folder with space";
+  fs::copy(GetParam().dir, copy, fs::copy_options::recursive);
+  std::unique_ptr<FmuHost> host = load_unit(copy.string());
+  EXPECT_TRUE(contains(host->resource_uri(), "unit%20folder%20with%20space/resources")) << host->resource_uri();
+
+  CallbackContext context;
+  fmi2Component c = host->instantiate("spaced", fmi2CoSimulation, true, &context);
+  ASSERT_NE(c, nullptr) << describe_log(context);
+  for (const auto& e : context.log())
+    EXPECT_FALSE(contains(e.message, "Ignoring unknown resource URI")) << e;
+  host->fmi().fmi2FreeInstance(c);
+
+  RunSettings s = short_run();
+  s.context = &context;
+  RunResult moved = run_cosimulation(*host, s);
+  EXPECT_TRUE(moved.ok()) << moved.error << "\n" << describe_log(context);
+  std::unique_ptr<FmuHost> original = load_folder(GetParam());
+  RunResult in_place = run_cosimulation(*original, short_run());
+  EXPECT_EQ(moved.rows, in_place.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, HostLoadsUnit, testing::ValuesIn(both_units()), unit_name);
+
+TEST(HostLoadErrors, NameWhatIsWrong) {
+  ScratchDir scratch;
+  const fs::path& dir = scratch.path();
+
+  fs::create_directories(dir / "empty");
+  write_file(dir / "not_a_zip.fmu", "plain text, no archive");
+  fs::create_directories(dir / "no_library");
+  fs::copy_file(std::string(kBrackwellDir) + "/modelDescription.xml", dir / "no_library/modelDescription.xml");
+  write_file(dir / "old_version/modelDescription.xml",
+             "<?xml version=\"1.0\"?><fmiModelDescription fmiVersion=\"1.0\" guid=\"{x}\"/>");
+  write_file(dir / "no_interface/modelDescription.xml",
+             "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{x}\"><ModelVariables/></fmiModelDescription>");
+
+  struct Case {
+    fs::path path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {dir / "missing.fmu", "no such unit: "},
+      {dir / "empty", "holds no modelDescription.xml"},
+      {dir / "not_a_zip.fmu", "cannot open archive"},
+      {dir / "no_library", "has no library binaries/linux64/Brackwell.so"},
+      {dir / "old_version", "fmiVersion is \"1.0\", expected \"2.0\""},
+      {dir / "no_interface", "declares neither ModelExchange nor CoSimulation"},
+  };
+  for (const Case& c : cases) {
+    std::string message = load_error(c.path.string());
+    EXPECT_TRUE(contains(message, c.expected)) << c.path << ": " << message;
+  }
+}
+
+TEST(HostLoadErrors, ArchiveEntriesMayNotLeaveTheUnitFolder) {
+  ScratchDir scratch;
+  fs::path archive = scratch.path() / "evil.fmu";
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  static const char payload[] = "escaped";
+  zip_source_t* source = zip_source_buffer(zip, payload, sizeof payload - 1, 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(zip_file_add(zip, "../escaped.txt", source, ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+
+  // The private copy goes under TMPDIR; point it at the scratch folder to
+  // see that a failed load leaves nothing behind.
+  fs::path tmp = scratch.path() / "tmp";
+  fs::create_directories(tmp);
+  const char* saved = std::getenv("TMPDIR");
+  std::string saved_value = saved ? saved : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  std::string message = load_error(archive.string());
+  if (saved)
+    setenv("TMPDIR", saved_value.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+
+  EXPECT_TRUE(contains(message, "entry leaves the unit folder: ../escaped.txt")) << message;
+  EXPECT_FALSE(fs::exists(scratch.path() / "escaped.txt"));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// ---- Description reader and URIs --------------------------------------------
+
+TEST(ModelDescriptionReader, ReadsAttributesTolerantly) {
+  const char* text = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<!-- a comment with <ScalarVariable name="ghost" valueReference="9"/> inside -->
+<fmiModelDescription fmiVersion='2.0' modelName="A &amp; B &#x3C;&#60;" guid="{g}" numberOfEventIndicators="2">
+  <ModelExchange modelIdentifier="A"/>
+  <LogCategories><Category name="logAll"/><Category name="logFmi2Call"></Category></LogCategories>
+  <DefaultExperiment startTime="0.5" stopTime="2" stepSize="1e-3"/>
+  <ModelVariables>
+    <ScalarVariable name="x" valueReference="4" causality="parameter" variability="fixed">
+      <Real start=" 1.25 " unit="V"/>
+    </ScalarVariable>
+    <ScalarVariable name="der(x)" valueReference="5"><Real/></ScalarVariable>
+    <ScalarVariable name="flag" valueReference="0" causality="input"><Boolean start="true"/></ScalarVariable>
+  </ModelVariables>
+  <ModelStructure><Derivatives><Unknown index="2"/></Derivatives></ModelStructure>
+</fmiModelDescription>)xml";
+  ModelDescription m = parse_model_description(text);
+  EXPECT_EQ(m.model_name, "A & B <<");
+  EXPECT_EQ(m.guid, "{g}");
+  EXPECT_EQ(m.model_identifier(), "A");
+  EXPECT_FALSE(m.has_cosimulation());
+  EXPECT_EQ(m.number_of_event_indicators, 2u);
+  EXPECT_EQ(m.number_of_continuous_states, 1u);
+  EXPECT_EQ(m.log_categories, (std::vector<std::string>{"logAll", "logFmi2Call"}));
+  EXPECT_EQ(m.default_start_time, 0.5);
+  EXPECT_EQ(m.default_stop_time, 2.0);
+  EXPECT_EQ(m.default_step_size, 1e-3);
+  EXPECT_FALSE(m.default_tolerance.has_value());
+  ASSERT_EQ(m.variables.size(), 3u);
+  EXPECT_EQ(m.find("ghost"), nullptr);
+  const ScalarVariable* x = m.find("x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->value_reference, 4u);
+  EXPECT_EQ(x->type, "Real");
+  EXPECT_EQ(x->causality, "parameter");
+  EXPECT_EQ(x->start, 1.25);
+  const ScalarVariable* dx = m.find("der(x)");
+  ASSERT_NE(dx, nullptr);
+  EXPECT_EQ(dx->causality, "local");
+  EXPECT_FALSE(dx->has_start);
+  EXPECT_EQ(m.find("flag")->type, "Boolean");
+  EXPECT_EQ(m.find("flag")->start, 1.0);
+}
+
+TEST(ModelDescriptionReader, RefusesWhatIsNoFmi2Description) {
+  const char* texts[] = {
+      "",
+      "<other fmiVersion=\"2.0\" guid=\"{g}\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><ModelVariables><ScalarVariable name=\"a\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><ModelVariables>"
+      "<ScalarVariable name=\"a\" valueReference=\"-1\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><DefaultExperiment stopTime=\"soon\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}",
+  };
+  for (const char* text : texts) EXPECT_THROW(parse_model_description(text), FmuHostError) << text;
+}
+
+TEST(ResourceUri, PercentEncodesAllButUnreservedCharactersAndSlashes) {
+  EXPECT_EQ(file_uri_from_path("/work/fmu/Brackwell/resources"), "file:///work/fmu/Brackwell/resources");
+  EXPECT_EQ(file_uri_from_path("/a b/c%d/e#f?g"), "file:///a%20b/c%25d/e%23f%3Fg");
+  EXPECT_EQ(file_uri_from_path("/x/\xC3\xA9-_.~"), "file:///x/%C3%A9-_.~");
+}
+
+// ---- Callbacks ---------------------------------------------------------------
+
+TEST(HostLogger, FormatsMessagesOfAnyLengthAndRecordsNullNamesAsEmpty) {
+  CallbackContext context;
+  const std::string long_text(5000, 'a');
+  fmu_host_logger(&context, nullptr, fmi2Warning, "logStatusWarning", "%s|%d|%.3f", long_text.c_str(), 42, 1.5);
+  fmu_host_logger(&context, "inst", fmi2Error, "error", "short %u", 7u);
+  fmu_host_logger(&context, "inst", fmi2OK, nullptr, nullptr);
+  std::vector<LogEntry> log = context.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].instance_name, "");
+  EXPECT_EQ(log[0].status, fmi2Warning);
+  EXPECT_EQ(log[0].category, "logStatusWarning");
+  EXPECT_EQ(log[0].message, long_text + "|42|1.500");
+  EXPECT_EQ(log[1].message, "short 7");
+  EXPECT_TRUE(logged(context, fmi2Error, "error", "short 7"));
+  EXPECT_EQ(log[2].category, "");
+  EXPECT_EQ(log[2].message, "");
+  context.clear_log();
+  EXPECT_EQ(context.log_size(), 0u);
+}
+
+TEST(HostLogger, NullEnvironmentGoesToTheOrphanLog) {
+  CallbackContext context;
+  std::size_t before = CallbackContext::orphan().log_size();
+  fmu_host_logger(nullptr, "lost", fmi2OK, "logAll", "nobody's %s", "message");
+  EXPECT_EQ(context.log_size(), 0u);
+  ASSERT_EQ(CallbackContext::orphan().log_size(), before + 1);
+  EXPECT_EQ(CallbackContext::orphan().log().back().message, "nobody's message");
+}
+
+TEST(HostAllocator, CountsPerContextAndZeroFills) {
+  CallbackContext first, second;
+  ASSERT_NE(first.allocate_function(), second.allocate_function());
+  auto* block = static_cast<unsigned char*>(first.allocate_function()(4, 16));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0) << i;
+  EXPECT_EQ(first.blocks_allocated(), 1);
+  EXPECT_EQ(second.blocks_allocated(), 0);
+
+  first.free_function()(nullptr);  // ignored, as FMI requires
+  EXPECT_EQ(first.blocks_freed(), 0);
+  first.free_function()(block);
+  EXPECT_EQ(first.blocks_freed(), 1);
+  EXPECT_EQ(first.blocks_live(), 0);
+
+  // A block given back to the wrong context is freed but noticed.
+  void* other = second.allocate_function()(1, 8);
+  first.free_function()(other);
+  EXPECT_EQ(first.unknown_frees(), 1);
+  EXPECT_EQ(second.blocks_live(), 1);
+}
+
+TEST(HostAllocator, CountsStayExactAcrossThreads) {
+  CallbackContext context;
+  const int threads = 4, blocks = 2000;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&context] {
+      for (int i = 0; i < blocks; ++i) context.free_function()(context.allocate_function()(1, 24));
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(context.blocks_allocated(), threads * blocks);
+  EXPECT_EQ(context.blocks_freed(), threads * blocks);
+  EXPECT_EQ(context.unknown_frees(), 0);
+}
+
+TEST(HostCallbacks, CustomRecordWithNullEnvironmentReachesTheUnit) {
+  std::unique_ptr<FmuHost> host = load_brackwell();
+  CallbackContext context;
+  fmi2CallbackFunctions callbacks =
+      make_callbacks(&fmu_host_logger, context.allocate_function(), context.free_function(), nullptr);
+  std::size_t before = CallbackContext::orphan().log_size();
+  std::string uri = host->resource_uri();
+  fmi2Component c = host->fmi().fmi2Instantiate("custom", fmi2CoSimulation, "{not-the-guid}", uri.c_str(),
+                                                 &callbacks, fmi2False, fmi2False);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_GT(CallbackContext::orphan().log_size(), before);
+  EXPECT_EQ(context.log_size(), 0u);
+  EXPECT_EQ(context.blocks_live(), 0);
+}
+
+// ---- Both units in one process -------------------------------------------------
+
+class BothUnitsLoaded : public testing::TestWithParam<bool> {};
+
+TEST_P(BothUnitsLoaded, EachWorksAsIfAlone) {
+  const bool global_symbols = GetParam();
+  // Reference runs, each unit loaded alone.
+  std::vector<RunResult> alone;
+  for (const UnitLocation& unit : both_units()) {
+    std::unique_ptr<FmuHost> host = load_folder(unit, global_symbols);
+    alone.push_back(run_cosimulation(*host, short_run()));
+    EXPECT_TRUE(alone.back().ok()) << unit.identifier << ": " << alone.back().error << "\n"
+                                   << describe_log(host->context());
+  }
+
+  std::unique_ptr<FmuHost> brackwell = load_brackwell(global_symbols);
+  std::unique_ptr<FmuHost> quenmoor = load_quenmoor(global_symbols);
+  EXPECT_NE(brackwell->library_handle(), quenmoor->library_handle());
+  EXPECT_NE(reinterpret_cast<void*>(brackwell->fmi().fmi2Instantiate),
+            reinterpret_cast<void*>(quenmoor->fmi().fmi2Instantiate));
+
+  CallbackContext b1_log, b2_log, q1_log;
+  {
+    FmuInstance b1(*brackwell, "b1", fmi2CoSimulation, false, &b1_log);
+    FmuInstance b2(*brackwell, "b2", fmi2ModelExchange, false, &b2_log);
+    FmuInstance q1(*quenmoor, "q1", fmi2CoSimulation, false, &q1_log);
+
+    // Each library answers with its own GUID, whichever was loaded first.
+    CallbackContext cross;
+    std::string uri = quenmoor->resource_uri();
+    fmi2Component refused = quenmoor->fmi().fmi2Instantiate(
+        "cross", fmi2CoSimulation, brackwell->model().guid.c_str(), uri.c_str(), cross.callbacks(), fmi2False,
+        fmi2False);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(logged(cross, fmi2Error, "error",
+                       "fmi2Instantiate: Wrong GUID " + brackwell->model().guid + ". Expected " +
+                           quenmoor->model().guid + "."))
+        << describe_log(cross);
+
+    // Runs beside the live instances give the same rows as alone.
+    RunResult b_run = run_cosimulation(*brackwell, short_run());
+    RunResult q_run = run_cosimulation(*quenmoor, short_run());
+    EXPECT_TRUE(b_run.ok()) << b_run.error;
+    EXPECT_TRUE(q_run.ok()) << q_run.error;
+    EXPECT_EQ(b_run.rows, alone[0].rows);
+    EXPECT_EQ(q_run.rows, alone[1].rows);
+    EXPECT_EQ(b_run.output_names, (std::vector<std::string>{"i_im", "i_re"}));
+    EXPECT_EQ(q_run.output_names, (std::vector<std::string>{"v_im", "v_re"}));
+  }
+  for (CallbackContext* c : {&b1_log, &b2_log, &q1_log}) {
+    EXPECT_GT(c->blocks_allocated(), 0);
+    EXPECT_EQ(c->blocks_live(), 0);
+    EXPECT_EQ(c->unknown_frees(), 0);
+  }
+  EXPECT_EQ(brackwell->context().blocks_live(), 0);
+  EXPECT_EQ(quenmoor->context().blocks_live(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Visibility, BothUnitsLoaded, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Global" : "Local");
+                         });
+
+// ---- Drivers -------------------------------------------------------------------
+
+class HostDrivers : public testing::TestWithParam<UnitLocation> {};
+
+TEST_P(HostDrivers, GridEndsExactlyAtTheStopTime) {
+  std::unique_ptr<FmuHost> host = load_folder(GetParam());
+  struct Case {
+    double stop, step;
+    std::size_t rows;
+  };
+  // 0.3 / 0.1 is 2.9999999999999996 in doubles; 0.25 leaves a partial step.
+  for (const Case& c : {Case{0.3, 0.1, 4}, Case{0.25, 0.1, 4}, Case{0.0, 0.1, 1}}) {
+    for (bool model_exchange : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.stop) + (model_exchange ? " ME" : " CS"));
+      RunSettings s = short_run(c.stop, c.step);
+      RunResult r = model_exchange ? run_model_exchange(*host, s) : run_cosimulation(*host, s);
+      ASSERT_TRUE(r.ok()) << r.error << "\n" << describe_log(host->context());
+      ASSERT_EQ(r.rows.size(), c.rows);
+      EXPECT_EQ(r.rows.front()[0], 0.0);
+      EXPECT_EQ(r.rows.back()[0], c.stop);
+      EXPECT_EQ(r.calls.front().function, "fmi2Instantiate");
+      EXPECT_EQ(r.calls.back().function, "fmi2FreeInstance");
+      for (const auto& row : r.rows) EXPECT_EQ(row.size(), r.output_refs.size() + 1);
+    }
+  }
+}
+
+TEST_P(HostDrivers, ModelExchangeAgreesWithCoSimulation) {
+  // Neither unit has continuous states: both runs evaluate the same
+  // algebraic model at the same times.
+  std::unique_ptr<FmuHost> host = load_folder(GetParam());
+  RunResult cs = run_cosimulation(*host, short_run(0.02, 0.005));
+  RunResult me = run_model_exchange(*host, short_run(0.02, 0.005));
+  ASSERT_TRUE(cs.ok()) << cs.error;
+  ASSERT_TRUE(me.ok()) << me.error;
+  ASSERT_EQ(cs.rows.size(), me.rows.size());
+  for (std::size_t i = 0; i < cs.rows.size(); ++i)
+    for (std::size_t j = 0; j < cs.rows[i].size(); ++j)
+      EXPECT_NEAR(cs.rows[i][j], me.rows[i][j], 1e-9 * std::max(1.0, std::fabs(cs.rows[i][j]))) << i << "," << j;
+}
+
+TEST_P(HostDrivers, RefusedCallEndsTheRunWithTheUnitsMessage) {
+  std::unique_ptr<FmuHost> host = load_folder(GetParam());
+  RunSettings s = short_run();
+  s.outputs = {100000u};  // beyond every unit's value references
+  s.logging_on = true;    // the unit sends its reason only through open categories
+  RunResult r = run_cosimulation(*host, s);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.failed_call, "fmi2GetReal");
+  EXPECT_EQ(r.worst_status, fmi2Error);
+  EXPECT_TRUE(r.rows.empty());
+  EXPECT_TRUE(contains(r.error, "fmi2GetReal: Illegal value reference 100000.")) << r.error;
+  EXPECT_EQ(r.calls.back().function, "fmi2FreeInstance");
+  EXPECT_EQ(host->context().blocks_live(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(both_units()), unit_name);
+
+// ---- fmu_run -------------------------------------------------------------------
+
+#ifdef FMU_RUN_PATH
+namespace {
+
+struct ProgramResult {
+  int exit_code = -1;
+  std::string output;  // stdout and stderr
+};
+
+ProgramResult run_program(const std::string& arguments) {
+  ProgramResult result;
+  std::string command = std::string("'") + FMU_RUN_PATH + "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace
+
+TEST(FmuRun, PrintsOutputsPerStepAsCsv) {
+  for (const char* unit : {kBrackwellArchive, kBrackwellDir}) {
+    ProgramResult r = run_program(std::string("'") + unit + "' --stop 0.01 --step 0.005 --set v_re=231.5");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    std::vector<std::string> lines;
+    std::size_t start = 0, end;
+    while ((end = r.output.find('\n', start)) != std::string::npos) {
+      lines.push_back(r.output.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << r.output;
+    EXPECT_EQ(lines[0], "time,i_im,i_re");
+    EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("0.01,", 0), 0u);
+  }
+}
+
+TEST(FmuRun, InputsChangeTheOutputsInBothModes) {
+  for (const char* mode : {"cs", "me"}) {
+    ProgramResult low = run_program(std::string("'") + kBrackwellDir + "' --stop 0 --mode " + mode + " --set v_re=220");
+    ProgramResult high = run_program(std::string("'") + kBrackwellDir + "' --stop 0 --mode " + mode + " --set v_re=240");
+    EXPECT_EQ(low.exit_code, 0) << low.output;
+    EXPECT_EQ(high.exit_code, 0) << high.output;
+    EXPECT_NE(low.output, high.output) << mode;
+  }
+}
+
+TEST(FmuRun, RefusesBadInputWithAClearMessage) {
+  const std::string unit = std::string("'") + kQuenmoorDir + "'";
+  struct Case {
+    std::string arguments;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 2, "no unit given"},
+      {"/no/such/unit.fmu", 2, "no such unit: /no/such/unit.fmu"},
+      {unit + " --set nonsense=1", 2, "unknown variable 'nonsense' in Quenmoor"},
+      {unit + " --set i_re=abc", 2, "bad number for i_re: 'abc'"},
+      {unit + " --set v_re=1", 2, "variable 'v_re' cannot be set"},
+      {unit + " --step 0", 2, "the step must be positive"},
+      {unit + " --stop", 2, "--stop needs a value"},
+      {unit + " --mode xx", 2, "--mode is cs or me, not 'xx'"},
+      {unit + " --frobnicate", 2, "unknown option --frobnicate"},
+      {unit + " --stop 5 --step 1", 0, ""},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = run_program(c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.arguments << "\n" << r.output;
+    EXPECT_TRUE(contains(r.output, c.message)) << c.arguments << "\n" << r.output;
+  }
+}
+#endif

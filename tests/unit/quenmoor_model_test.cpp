@@ -1,0 +1,291 @@
+// Internals of the generated medium-voltage model: the analytic Jacobians of
+// its four linear loops against their residuals and sparsity patterns, the
+// registration of the loop records, and the guarded division.
+#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/division.h"
+#include "solvers/linearSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/vnk_init.h"
+
+namespace {
+
+// A simulation data with the model's arrays and records, nothing else.
+struct ModelData {
+  std::vector<double> values[3];
+  TIME_POINT_DATA points[3] = {};
+  TIME_POINT_DATA* pointers[3] = {};
+  std::vector<double> params;
+  std::vector<REAL_VAR_DATA> varInfos, paramInfos;
+  MODEL_DESCRIPTION model = {};
+  SIMULATION_STATE state = {};
+  SIM_DATA data = {};
+
+  ModelData() {
+    for (int p = 0; p < 3; ++p) {
+      values[p].assign(QUENMOOR_NUM_REAL_VARS, 0.0);
+      points[p].realValues = values[p].data();
+      pointers[p] = &points[p];
+    }
+    params.assign(QUENMOOR_NUM_REAL_PARAMS, 0.0);
+    varInfos.resize(QUENMOOR_NUM_REAL_VARS);
+    paramInfos.resize(QUENMOOR_NUM_REAL_PARAMS);
+    model.realVarInfos = varInfos.data();
+    model.realParamInfos = paramInfos.data();
+    state.paramRealValues = params.data();
+    data.timePoints = pointers;
+    data.model = &model;
+    data.simulationInfo = &state;
+    Quenmoor_read_input_fmu(&model, &state);
+  }
+};
+
+struct LoopCase {
+  const char* name;
+  int n;
+  lsResidualFn residual;
+  lsJacobianInitFn init;
+  lsJacobianColumnFn column;
+  std::vector<uint32_t> colStart;
+  uint32_t numColors;
+};
+
+std::vector<LoopCase> loops() {
+  return {{"LS37", 8, residualFunc37, Quenmoor_initialAnalyticJacobianLSJac8, Quenmoor_functionJacLSJac8_column,
+           {0, 5, 10, 15, 17, 23, 28, 30, 36}, 6},
+          {"LS52", 2, residualFunc52, Quenmoor_initialAnalyticJacobianLSJac9, Quenmoor_functionJacLSJac9_column,
+           {0, 2, 4}, 2},
+          {"LS80", 8, residualFunc80, Quenmoor_initialAnalyticJacobianLSJac10, Quenmoor_functionJacLSJac10_column,
+           {0, 5, 10, 15, 17, 22, 24, 30, 36}, 6},
+          {"LS98", 2, residualFunc98, Quenmoor_initialAnalyticJacobianLSJac11, Quenmoor_functionJacLSJac11_column,
+           {0, 2, 4}, 2}};
+}
+
+void freeJacobian(JACOBIAN_DATA* jac) {
+  free(jac->seed);
+  free(jac->result);
+  free(jac->work);
+  if (jac->sparsity) {
+    free(jac->sparsity->colStart);
+    free(jac->sparsity->rowIndex);
+    free(jac->sparsity->colColor);
+    free(jac->sparsity);
+  }
+}
+
+// Every loop is linear, so column j of its Jacobian is the change of the
+// residual along unknown j; the pattern holds exactly the entries that can
+// be non-zero, and columns of one colour share no row.
+TEST(QuenmoorLoops, JacobianColumnsMatchResidualsOnTheirPattern) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  for (int trial = 0; trial < 3; ++trial) {
+    ModelData m;
+    for (double& p : m.params) p = value(random);
+    for (double& v : m.values[0]) v = value(random);
+    RESIDUAL_USERDATA user = {&m.data, nullptr};
+
+    for (const LoopCase& loop : loops()) {
+      SCOPED_TRACE(loop.name);
+      const int n = loop.n;
+      JACOBIAN_DATA jac = {};
+      ASSERT_EQ(loop.init(&m.data, nullptr, &jac), 0);
+      ASSERT_EQ(jac.numCols, (uint32_t)n);
+      ASSERT_EQ(jac.numRows, (uint32_t)n);
+      ASSERT_NE(jac.sparsity, nullptr);
+      const SPARSITY_PATTERN* sp = jac.sparsity;
+      EXPECT_EQ(std::vector<uint32_t>(sp->colStart, sp->colStart + n + 1), loop.colStart);
+      EXPECT_EQ(sp->numNonZeros, loop.colStart[n]);
+      EXPECT_EQ(sp->numColors, loop.numColors);
+      EXPECT_EQ(jac.constantPartFn, nullptr);
+
+      std::vector<double> x(n), r0(n), r1(n);
+      for (double& xi : x) xi = value(random);
+      loop.residual(&user, x.data(), r0.data(), nullptr);
+      for (int j = 0; j < n; ++j) {
+        std::vector<double> xj = x;
+        xj[j] += 1.0;
+        loop.residual(&user, xj.data(), r1.data(), nullptr);
+        std::fill(jac.seed, jac.seed + n, 0.0);
+        jac.seed[j] = 1.0;
+        ASSERT_EQ(loop.column(&m.data, nullptr, &jac, nullptr), 0);
+        std::set<uint32_t> rows(sp->rowIndex + sp->colStart[j], sp->rowIndex + sp->colStart[j + 1]);
+        for (int i = 0; i < n; ++i) {
+          double difference = r1[i] - r0[i];
+          EXPECT_NEAR(jac.result[i], difference, 1e-9 * (1.0 + std::fabs(difference)))
+              << "row " << i << " column " << j;
+          if (rows.count((uint32_t)i))
+            EXPECT_NE(jac.result[i], 0.0) << "pattern entry (" << i << ", " << j << ") is zero";
+          else
+            EXPECT_EQ(jac.result[i], 0.0) << "entry (" << i << ", " << j << ") outside the pattern";
+        }
+      }
+      for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+          if (sp->colColor[a] != sp->colColor[b]) continue;
+          for (uint32_t k = sp->colStart[a]; k < sp->colStart[a + 1]; ++k)
+            for (uint32_t l = sp->colStart[b]; l < sp->colStart[b + 1]; ++l)
+              EXPECT_NE(sp->rowIndex[k], sp->rowIndex[l]) << "columns " << a << " and " << b << " share a row";
+        }
+      freeJacobian(&jac);
+    }
+  }
+}
+
+// A solution of the simulation loop is also one of the initial loop: the
+// two orders hold the same equations.
+TEST(QuenmoorLoops, InitialAndSimulationOrdersHoldTheSameEquations) {
+  ModelData m;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  for (double& p : m.params) p = value(random);
+  for (double& v : m.values[0]) v = value(random);
+  RESIDUAL_USERDATA user = {&m.data, nullptr};
+  double x80[8], r80[8], x37[8], r37[8];
+  for (int k = 0; k < 8; ++k) x80[k] = value(random);
+  residualFunc80(&user, x80, r80, nullptr);
+  for (int k = 0; k < 8; ++k) x37[k] = QRV(&m.data, Quenmoor_unknownsLS37[k]);
+  residualFunc37(&user, x37, r37, nullptr);
+  std::multiset<double> a(r80, r80 + 8), b(r37, r37 + 8);
+  EXPECT_EQ(a, b);
+  double x52[2] = {1.25, -0.5}, r52[2], x98[2] = {-0.5, 1.25}, r98[2];
+  residualFunc52(&user, x52, r52, nullptr);
+  residualFunc98(&user, x98, r98, nullptr);
+  EXPECT_EQ(r52[0], r98[0]);
+  EXPECT_EQ(r52[1], r98[1]);
+}
+
+TEST(QuenmoorLoops, RegistrationFillsTheFourRecords) {
+  EQ_SYSTEM_LINEAR systems[4];
+  std::memset(systems, 0, sizeof systems);
+  Quenmoor_initialLinearSystem(4, systems);
+  const long eqIndex[4] = {37, 52, 80, 98}, size[4] = {8, 2, 8, 2};
+  const lsResidualFn residuals[4] = {residualFunc37, residualFunc52, residualFunc80, residualFunc98};
+  const lsSetMatrixFn statics[4] = {initializeStaticLSData37, initializeStaticLSData52, initializeStaticLSData80,
+                                    initializeStaticLSData98};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(systems[r].eqIndex, eqIndex[r]);
+    EXPECT_EQ(systems[r].size, size[r]);
+    EXPECT_EQ(systems[r].jacIndex, r);
+    EXPECT_EQ(systems[r].assemblyMode, 1);
+    EXPECT_EQ(systems[r].nonZeroElements, 0);
+    EXPECT_EQ(systems[r].residualFn, residuals[r]);
+    EXPECT_EQ(systems[r].staticDataFn, statics[r]);
+    EXPECT_NE(systems[r].jacColumnFn, nullptr);
+    EXPECT_NE(systems[r].jacInitFn, nullptr);
+    EXPECT_EQ(systems[r].setAFn, nullptr);
+    EXPECT_EQ(systems[r].setBFn, nullptr);
+    EXPECT_EQ(systems[r].strictTearingFn, nullptr);
+  }
+}
+
+// Runs the guarded division with a recovery point; 1 when it threw.
+int guardedDivisionCatching(SIM_DATA* data, THREAD_DATA* td, double a, double b, double* q) {
+  jmp_buf recovery;
+  td->qrl_jumper = &recovery;
+  td->globalJumpBuffer = nullptr;
+  if (setjmp(recovery) != 0) {
+    td->qrl_jumper = nullptr;
+    return 1;
+  }
+  *q = Quenmoor_guardedDivision(data, td, a, b, "tra2.UNomA", 9);
+  td->qrl_jumper = nullptr;
+  return 0;
+}
+
+TEST(QuenmoorDivision, GuardedDivisionCases) {
+  struct Case {
+    const char* what;
+    double a, b;
+    bool initialPhase, noThrow;
+    bool throws;
+    double q;            // when it does not throw (NaN: expect NaN)
+    const char* message; // start of the kept error text when it throws
+  };
+  const double inf = INFINITY, nan = NAN;
+  const Case cases[] = {
+      {"plain quotient", 1.0, 4.0, false, false, false, 0.25, ""},
+      {"0/0 in the initial phase", 0.0, 0.0, true, false, false, 0.0, ""},
+      {"0/0 in the initial phase, flag set", 0.0, 0.0, true, true, false, 0.0, ""},
+      {"zero divisor", 1.0, 0.0, false, false, true, 0.0,
+       "division by zero at time 0, (a=1) / (b=0), where divisor b expression is: tra2.UNomA"},
+      {"negative zero divisor", 1.0, -0.0, true, false, true, 0.0, "division by zero at time 0"},
+      {"0/0 outside the initial phase", 0.0, 0.0, false, false, true, 0.0, "division by zero at time 0"},
+      {"zero divisor, flag set", 1.0, 0.0, false, true, false, inf, ""},
+      {"NaN divisor", 1.0, nan, false, false, true, 0.0,
+       "division leads to inf or nan at time 0, (a=1) / (b=nan), where divisor b is: tra2.UNomA"},
+      {"overflow, flag set", 1e308, 1e-308, false, true, false, inf, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelData m;
+    m.state.initialPhase = c.initialPhase;
+    m.state.divisionGuard = c.noThrow;
+    THREAD_DATA td;
+    std::memset(&td, 0, sizeof td);
+    double q = -1.0;
+    int thrown = guardedDivisionCatching(&m.data, &td, c.a, c.b, &q);
+    ASSERT_EQ(thrown != 0, c.throws);
+    if (c.throws) {
+      EXPECT_EQ(std::string(td.lastErrorMessage).rfind(c.message, 0), 0u) << td.lastErrorMessage;
+    } else if (std::isnan(c.q)) {
+      EXPECT_TRUE(std::isnan(q));
+    } else {
+      EXPECT_EQ(q, c.q);
+    }
+  }
+}
+
+TEST(QuenmoorDivision, ValidNumberAndNanPassThrough) {
+  EXPECT_EQ(valid_number(1.0), 1);
+  EXPECT_EQ(valid_number(-0.0), 1);
+  EXPECT_EQ(valid_number(INFINITY), 0);
+  EXPECT_EQ(valid_number(-INFINITY), 0);
+  EXPECT_EQ(valid_number(NAN), 0);
+  THREAD_DATA td;
+  std::memset(&td, 0, sizeof td);
+  EXPECT_EQ(isnan_error(&td, INFINITY, "x / y", "file", 1), INFINITY);
+  EXPECT_EQ(isnan_error(&td, 2.5, "x / y", "file", 1), 2.5);
+}
+
+// The default records: ids, starts, and the bound nominal/start of the three
+// voltages after the attribute update.
+TEST(QuenmoorRecords, ReaderAndBoundAttributes) {
+  ModelData m;
+  for (int i = 0; i < QUENMOOR_NUM_REAL_VARS; ++i) {
+    EXPECT_EQ(m.varInfos[i].info.id, 1000 + i);
+    EXPECT_EQ(m.varInfos[i].start, 0.0) << m.varInfos[i].info.name;
+    EXPECT_NE(m.varInfos[i].info.comment, nullptr);
+    EXPECT_NE(m.varInfos[i].unit, nullptr);
+    EXPECT_NE(m.varInfos[i].displayUnit, nullptr);
+  }
+  for (int j = 0; j < QUENMOOR_NUM_REAL_PARAMS; ++j) EXPECT_EQ(m.paramInfos[j].info.id, 1034 + j);
+  EXPECT_STREQ(m.paramInfos[P_src_UNom].info.name, "src.UNom");
+  EXPECT_EQ(m.paramInfos[P_src_UNom].start, 63000.0);
+  EXPECT_EQ(m.paramInfos[P_tra2_UNomB].start, 400.0);
+  EXPECT_EQ(m.paramInfos[P_line1_R].start, 0.9);
+  EXPECT_EQ(m.paramInfos[P_tra1_X].start, 1e-09);
+  EXPECT_STREQ(m.state.integrationMethod, "dassl");
+
+  for (int j = 0; j < QUENMOOR_NUM_REAL_PARAMS; ++j) m.params[j] = m.paramInfos[j].start;
+  Quenmoor_updateBoundVariableAttributes(&m.data, nullptr);
+  for (int v : {V_v_re}) {
+    EXPECT_EQ(m.varInfos[v].nominal, 230.94010767585036);
+    EXPECT_EQ(m.varInfos[v].start, 230.94010767585036);
+    EXPECT_EQ(QRV(&m.data, v), 230.94010767585036);
+  }
+  for (int v : {V_line1_terminalB_v_re, V_tra1_terminalB_v_re}) {
+    EXPECT_EQ(m.varInfos[v].nominal, 11547.005383792517);
+    EXPECT_EQ(m.varInfos[v].start, 11547.005383792517);
+  }
+}
+
+}  // namespace

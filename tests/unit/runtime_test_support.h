@@ -1,0 +1,124 @@
+// Helpers for the tests of the runtime's internals: run code that may leave
+// by longjmp and tell which recovery point it reached; run code that ends
+// the process in a child and collect its output.
+#ifndef TESTS_UNIT_RUNTIME_TEST_SUPPORT_H
+#define TESTS_UNIT_RUNTIME_TEST_SUPPORT_H
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "util/thread_data.h"
+#include "util/vnk_error.h"
+#include "util/vnk_init.h"
+
+namespace runtime_test {
+
+enum Reached { REACHED_QRL_JUMPER, REACHED_GLOBAL, REACHED_SIMULATION, RETURNED };
+
+enum TargetMask : unsigned {
+  SET_NONE = 0,
+  SET_QRL = 1,
+  SET_GLOBAL = 2,
+  SET_SIMULATION = 4,
+  SET_ALL = 7
+};
+
+inline const char* reached_name(Reached r) {
+  switch (r) {
+    case REACHED_QRL_JUMPER: return "qrl_jumper";
+    case REACHED_GLOBAL: return "globalJumpBuffer";
+    case REACHED_SIMULATION: return "simulationJumpBuffer";
+    default: return "returned";
+  }
+}
+
+// Points the selected recovery points of td at local jump buffers, runs
+// action(arg) and reports where control came back. The buffers are cleared
+// again before returning. C-style on purpose: a longjmp crosses this frame.
+inline Reached run_guarded(THREAD_DATA* td, unsigned mask, void (*action)(void*), void* arg) {
+  jmp_buf qrl, global, simulation;
+  volatile Reached reached = RETURNED;
+  td->qrl_jumper = (mask & SET_QRL) ? &qrl : NULL;
+  td->globalJumpBuffer = (mask & SET_GLOBAL) ? &global : NULL;
+  td->simulationJumpBuffer = (mask & SET_SIMULATION) ? &simulation : NULL;
+  if (setjmp(qrl) != 0) {
+    reached = REACHED_QRL_JUMPER;
+  } else if (setjmp(global) != 0) {
+    reached = REACHED_GLOBAL;
+  } else if (setjmp(simulation) != 0) {
+    reached = REACHED_SIMULATION;
+  } else {
+    action(arg);
+  }
+  td->qrl_jumper = NULL;
+  td->globalJumpBuffer = NULL;
+  td->simulationJumpBuffer = NULL;
+  return reached;
+}
+
+struct ChildResult {
+  std::string out;
+  std::string err;
+  int status = 0;
+  bool aborted() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
+  int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+inline std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
+  return text;
+}
+
+// Runs action(arg) in a forked child with standard output and error piped
+// back; the child exits 0 if the action returns.
+inline ChildResult run_in_child(void (*action)(void*), void* arg) {
+  int out[2], err[2];
+  ChildResult result;
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    result.status = -1;
+    return result;
+  }
+  fflush(NULL);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    action(arg);
+    fflush(NULL);
+    _exit(0);
+  }
+  close(out[1]);
+  close(err[1]);
+  result.out = read_all(out[0]);
+  result.err = read_all(err[0]);
+  close(out[0]);
+  close(err[0]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+// Switches every stream off and clears the indentation state.
+inline void reset_log_state() {
+  for (int i = 0; i < SIM_LOG_MAX; ++i) {
+    useStream[i] = 0;
+    level[i] = 0;
+    lastType[i] = 0;
+  }
+  lastStream = 0;
+  showAllWarnings = 0;
+  streamsActive = 1;
+}
+
+}  // namespace runtime_test
+
+#endif

@@ -1,0 +1,136 @@
+// Solution history of the nonlinear systems: ordering, replacement and
+// trimming, and the start vectors it hands out for a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "solvers/nonlinearValuesList.h"
+#include "util/list.h"
+
+namespace {
+
+struct History {
+  VALUE_LIST* lists = allocValueList(1);
+  LIST* list() { return lists[0]; }
+  ~History() { freeValueList(lists, 1); }
+
+  void add(double time, std::vector<double> values)
+  {
+    addListElement(list(), createValueElement((unsigned)values.size(), time, values.data()));
+  }
+  std::vector<double> times()
+  {
+    std::vector<double> result;
+    for (LIST_NODE* node = list()->first; node != nullptr; node = node->next) {
+      result.push_back(static_cast<VALUE_ELEMENT*>(node->data)->time);
+    }
+    return result;
+  }
+  std::vector<double> newestValues()
+  {
+    auto* element = static_cast<VALUE_ELEMENT*>(list()->first->data);
+    return std::vector<double>(element->oldValues, element->oldValues + element->size);
+  }
+};
+
+TEST(ValuesList, NewTimesGoFirstWhetherLaterOrEarlier)
+{
+  History history;
+  history.add(1.0, {1.0});
+  EXPECT_EQ(history.times(), (std::vector<double>{1.0}));
+  history.add(2.0, {2.0});
+  history.add(0.5, {0.5});
+  EXPECT_EQ(history.times(), (std::vector<double>{0.5, 2.0, 1.0}));
+  EXPECT_EQ(history.list()->length, 3);
+}
+
+TEST(ValuesList, SameTimeReplacesNewestAndTrimsLongHistories)
+{
+  struct Case {
+    int held;
+    int lengthAfter;
+  };
+  for (const Case c : {Case{10, 10}, Case{11, 5}, Case{12, 5}}) {
+    History history;
+    for (int i = 0; i < c.held; ++i) {
+      history.add(i, {double(i)});
+    }
+    const double newest = c.held - 1;
+    // Within 1e-12 counts as the same time.
+    history.add(newest + 5e-13, {42.0});
+    EXPECT_EQ(history.list()->length, c.lengthAfter) << "held " << c.held;
+    EXPECT_EQ(history.newestValues(), (std::vector<double>{42.0}));
+    EXPECT_DOUBLE_EQ(history.times().front(), newest + 5e-13);
+    // The survivors are the newest ones, still newest first.
+    std::vector<double> times = history.times();
+    for (size_t k = 1; k < times.size(); ++k) {
+      EXPECT_EQ(times[k], newest - double(k));
+    }
+  }
+}
+
+TEST(ValuesList, StartVectorsForATime)
+{
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, std::vector<double>>> added; // in insertion order
+    double time;
+    std::vector<double> extrapolated;
+    std::vector<double> old;
+  };
+  const std::vector<Case> cases = {
+      {"same time within 1e-12", {{0.5, {2.0, 7.0}}, {1.0, {3.0, 8.0}}}, 0.5 + 1e-13, {2.0, 7.0}, {2.0, 7.0}},
+      {"linear extrapolation from the two newest older elements",
+       {{0.5, {2.0, 5.0}}, {1.0, {3.0, 5.0}}},
+       1.5,
+       {4.0, 5.0},
+       {3.0, 5.0}},
+      {"later than the only element", {{1.0, {3.0}}}, 2.0, {3.0}, {3.0}},
+      {"earlier than every element", {{0.5, {2.0}}, {1.0, {3.0}}}, 0.1, {2.0}, {2.0}},
+      {"between elements uses the next older pair", {{0.0, {0.0}}, {1.0, {1.0}}, {2.0, {4.0}}}, 1.5, {1.5}, {1.0}},
+  };
+  for (const Case& c : cases) {
+    History history;
+    for (const auto& element : c.added) {
+      history.add(element.first, element.second);
+    }
+    std::vector<double> extrapolated(c.extrapolated.size(), -1.0), old(c.old.size(), -1.0);
+    getValues(history.list(), c.time, extrapolated.data(), old.data());
+    EXPECT_EQ(extrapolated, c.extrapolated) << c.what;
+    EXPECT_EQ(old, c.old) << c.what;
+  }
+}
+
+TEST(ValuesList, ExtrapolationKeepsEqualValuesAndEqualTimes)
+{
+  EXPECT_EQ(extrapolateValues(3.0, 5.0, 1.0, 5.0, 0.0), 5.0);
+  EXPECT_EQ(extrapolateValues(3.0, 5.0, 1.0, 2.0, 1.0), 5.0);
+  EXPECT_DOUBLE_EQ(extrapolateValues(1.5, 3.0, 1.0, 2.0, 0.5), 4.0);
+  // NaN values compare unequal, so they take the formula (and stay NaN).
+  EXPECT_TRUE(std::isnan(extrapolateValues(1.5, NAN, 1.0, NAN, 0.5)));
+}
+
+TEST(ValuesList, CleaningByTimeDropsNewerElementsButKeepsTheOldest)
+{
+  History history;
+  for (double t : {0.0, 1.0, 2.0, 3.0}) {
+    history.add(t, {t});
+  }
+  // The first element not newer than the time stays, everything older goes.
+  cleanValueListbyTime(history.list(), 1.5);
+  EXPECT_EQ(history.times(), (std::vector<double>{1.0}));
+
+  History older;
+  for (double t : {0.0, 1.0, 2.0}) {
+    older.add(t, {t});
+  }
+  cleanValueListbyTime(older.list(), -1.0);
+  EXPECT_EQ(older.times(), (std::vector<double>{0.0}));
+
+  cleanValueList(history.list(), nullptr);
+  EXPECT_EQ(history.list()->length, 0);
+  EXPECT_EQ(history.list()->first, nullptr);
+}
+
+} // namespace
