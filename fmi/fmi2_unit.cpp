@@ -234,6 +234,14 @@ static void vnk_assert_fmi(THREAD_DATA* threadData, FILE_INFO info, const char* 
   }
   va_list args;
   va_start(args, msg);
+  /* Kept whatever the filter says: a set-up error hands it to the host. */
+  va_list kept;
+  va_copy(kept, args);
+  const char* text = NULL;
+  if (GC_vasprintf(&text, msg, kept) >= 0 && text) {
+    vnk_keep_error_message(threadData, text);
+  }
+  va_end(kept);
   vnk_assert_fmi_common(threadData, fmi2Error, LOG_CATEGORY_STATUS_ERROR, &info, msg, args);
   va_end(args);
   if (threadData && threadData->qrl_jumper) {
@@ -428,6 +436,10 @@ static char* copyString(fmi2CallbackAllocateMemory allocateMemory, const char* t
 /* ------------------------------------------------------------------------ */
 /* Life cycle                                                               */
 /* ------------------------------------------------------------------------ */
+
+/* The pool is process-wide and outlives refused instantiations; whatever is
+ * left of it goes with the library. */
+__attribute__((destructor)) static void releasePoolOnUnload(void) { free_memory_pool(); }
 
 FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 

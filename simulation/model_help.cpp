@@ -256,9 +256,9 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
   /* 12: analytic Jacobians */
   s->jacobians = (JACOBIAN_DATA*)vnk_block_zeroed(threadData, m->numJacobians, sizeof(JACOBIAN_DATA));
 
-  /* 13: the model-information reader fills these */
-  m->modelInfo.functionNames = NULL;
-  m->modelInfo.equationInfo = NULL;
+  /* 13: the model-information reader fills these; tables of an earlier read
+   * are released rather than dropped */
+  modelInfoReleaseTables(&m->modelInfo);
 
   /* 14: external objects */
   s->externalObjects = (void**)vnk_heap_zeroed(threadData, m->numExtObjects, sizeof(void*),

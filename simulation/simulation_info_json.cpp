@@ -446,6 +446,8 @@ void modelInfoInit(MODEL_INFO* modelInfo)
   }
 }
 
+void modelInfoReleaseTables(MODEL_INFO* modelInfo) { vnk_free_tables(modelInfo); }
+
 void modelInfoDeinit(MODEL_INFO* modelInfo)
 {
   vnk_free_tables(modelInfo);

@@ -29,6 +29,10 @@ void modelInfoInit(MODEL_INFO* modelInfo);
  * text the caller supplied in jsonText is not released. */
 void modelInfoDeinit(MODEL_INFO* modelInfo);
 
+/* Release only the tables and their name copies (nulling them); jsonPath
+ * and jsonText stay. */
+void modelInfoReleaseTables(MODEL_INFO* modelInfo);
+
 /* Copy of entry i (0 <= i <= numEquations), reading the file first when
  * needed. Without a file to read, or for an index out of range, the entry
  * holds only its index. */

@@ -3,6 +3,8 @@
 #ifndef UTIL_VNK_URI_H
 #define UTIL_VNK_URI_H
 
+#include "util/thread_data.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,11 +23,35 @@ extern "C" {
  * a foreign host, a malformed or NUL escape, no path, no memory). */
 char* Varnak_parseFmuResourcePath(const char* uri);
 
-struct THREAD_DATA;
+/* ---- URIs of model code ------------------------------------------------ */
+/* Results are boxed strings from the region pool (one-character results are
+ * the shared constants). Malformed or unknown URIs raise vnk_assert with the
+ * thread data; paths outside the resources directory and paths that do not
+ * fit VNK_PATH_MAX give warnings through vnk_assert_warning. */
 
-/* Install the model's map from library names to directories (a boxed array
- * of (name, directory) pairs) in the thread data. */
-void Varnak_updateUriMapping(struct THREAD_DATA* threadData, void* nameDirArray);
+/* Install the class-directory map: a boxed array of (class name, directory)
+ * boxed-string pairs sorted by class name in byte order. */
+void Varnak_updateUriMapping(THREAD_DATA* threadData, void* nameDirArray);
+
+/* Varnak_uriToFilename_impl with the resources directory of the thread
+ * data's simulation data. */
+void* Varnak_fmuLoadResource(THREAD_DATA* threadData, void* uri);
+
+/* "corvel://Class.Sub/path" through the class map, "file://path", or a
+ * plain path; the result is a local file name. */
+void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* resourcesDir);
+
+/* Resolve a plain path P (preferring a copy in the resources directory R
+ * when given) into buffer (VNK_PATH_MAX characters); `unchanged` (may be
+ * NULL) is returned when the result equals P. */
+void* uriToFilenameRegularPaths(void* unchanged, const char* path, char* buffer, const char* uri,
+                                const char* resourcesDir);
+
+/* Comparison of a class name with the name of a map pair, for bsearch. */
+int findString(const void* name, const void* pair);
+
+/* Placeholder entry of the resolver; nothing calls it. Ends the process. */
+void* uriToFilename(void* uri);
 
 #ifdef __cplusplus
 }

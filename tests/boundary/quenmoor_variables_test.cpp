@@ -4,7 +4,11 @@
 // voltage the unit computes.
 #include "support/fmu_test_support.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -231,6 +235,100 @@ TEST_F(QuenmoorVariables, UnloadedInterfaceVoltageAndEvaluatedParameters) {
   EXPECT_EQ(values[7], 250.0);                           // tra2.SNom, the host's value replaced
   EXPECT_EQ(values[8], 20000.0 * (1.0 / 63000.0));       // tra1.k.re
   EXPECT_EQ(values[9], 400.0 * (1.0 / 20000.0));         // tra2.k.re
+}
+
+std::size_t count_containing(const CallbackContext& context, const std::string& part) {
+  std::size_t n = 0;
+  for (const auto& e : context.log())
+    if (e.message.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+// Initialize with the given values set while Instantiated, then read v.
+fmi2Status initialize_and_read(FmuInstance& instance, const std::vector<fmi2ValueReference>& refs,
+                               const std::vector<double>& values) {
+  if (instance.setup_experiment(false, 0.0, 0.0, true, 1.0) != fmi2OK) return fmi2Error;
+  if (instance.set_real(refs, values) != fmi2OK) return fmi2Error;
+  if (instance.enter_initialization_mode() != fmi2OK) return fmi2Error;
+  fmi2Status status = instance.exit_initialization_mode();
+  if (status != fmi2OK) return status;
+  std::vector<double> v(2);
+  return instance.get_real({32, 33}, v);
+}
+
+// tra2 is loaded beyond its 250 kVA: the violated condition reaches the host
+// (through the FMI layer's warning hook, with the component's source line)
+// once per loaded library, whichever instance exceeds the limit again.
+TEST_F(QuenmoorVariables, TransformerLimitWarnsOncePerLoadedLibrary) {
+  const std::string text = "package.cvl:575: The following assertion has been violated";
+  const std::string condition = "\ntra2.S <= 250000.0";
+  CallbackContext first_context, second_context;
+  FmuInstance first(*host_, "first", fmi2CoSimulation, true, &first_context);
+  ASSERT_EQ(initialize_and_read(first, {1}, {500.0}), fmi2OK) << describe_log(first_context);
+  FmuInstance second(*host_, "second", fmi2CoSimulation, true, &second_context);
+  ASSERT_EQ(initialize_and_read(second, {1}, {600.0}), fmi2OK) << describe_log(second_context);
+  EXPECT_EQ(count_containing(first_context, condition) + count_containing(second_context, condition), 1u)
+      << describe_log(first_context) << describe_log(second_context);
+  for (const auto& e : first_context.log())
+    if (e.message.find(condition) != std::string::npos) {
+      EXPECT_NE(e.message.find(text), std::string::npos) << e.message;
+      EXPECT_EQ(e.status, fmi2Warning);
+      EXPECT_EQ(e.category, "logStatusWarning");
+    }
+  // The line stays below its 60 A: no line warning.
+  EXPECT_EQ(count_containing(first_context, "line1.IA <= 60.0"), 0u);
+}
+
+// A secondary nominal voltage above the primary one ends the initialization.
+TEST_F(QuenmoorVariables, TransformerRatioAboveOneFailsTheInitialization) {
+  CallbackContext context;
+  FmuInstance instance(*host_, "ratio", fmi2CoSimulation, true, &context);
+  EXPECT_EQ(initialize_and_read(instance, {66}, {30000.0}), fmi2Error);
+  EXPECT_GE(count_containing(context, "tra2.UNomB / tra2.UNomA < 1.0"), 1u) << describe_log(context);
+}
+
+// The exported record constructors, as outside code that exchanges complex
+// records with the unit calls them.
+TEST_F(QuenmoorVariables, ExportedComplexRecordConstructors) {
+  struct Record {
+    double re, im;
+  };
+  using ByValue = Record (*)(void*, double, double);
+  using Boxed = void* (*)(void*, void*, void*);
+  for (const char* type : {"Complex", "Corvel_SIunits_ComplexCurrent", "Corvel_SIunits_ComplexVoltage",
+                           "Daltrex_Types_myComplexAdmittance", "Daltrex_Types_myComplexImpedance"}) {
+    SCOPED_TRACE(type);
+    auto by_value = reinterpret_cast<ByValue>(dlsym(host_->library_handle(), (std::string("vnk_") + type).c_str()));
+    auto boxed = reinterpret_cast<Boxed>(dlsym(host_->library_handle(), (std::string("boxptr_") + type).c_str()));
+    ASSERT_NE(by_value, nullptr);
+    ASSERT_NE(boxed, nullptr);
+    Record r = by_value(nullptr, 0.0215787, 0.0265787);
+    EXPECT_EQ(r.re, 0.0215787);
+    EXPECT_EQ(r.im, 0.0265787);
+    // A boxed record lives in the unit's region pool only during a call of
+    // an instance; one instance keeps the pool alive here.
+    FmuInstance instance(*host_, "records", fmi2CoSimulation);
+    void* re = reinterpret_cast<void*>(0x1003), *im = reinterpret_cast<void*>(0x2003);
+    void* box = boxed(nullptr, re, im);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(box) & 7u, 3u);
+    const char* block = static_cast<const char*>(box) - 3;
+    std::uint64_t header;
+    std::memcpy(&header, block, sizeof header);
+    EXPECT_EQ(header, 3084u);
+    const void* const* slots = reinterpret_cast<const void* const*>(block);
+    EXPECT_NE(slots[1], nullptr);
+    EXPECT_EQ(slots[2], re);
+    EXPECT_EQ(slots[3], im);
+    struct Description {
+      const char* path;
+      const char* name;
+      const char** fields;
+    };
+    const Description* desc = static_cast<const Description*>(slots[1]);
+    EXPECT_STREQ(desc->path, type);
+    EXPECT_STREQ(desc->fields[0], "re");
+    EXPECT_STREQ(desc->fields[1], "im");
+  }
 }
 
 }  // namespace

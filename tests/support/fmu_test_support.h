@@ -52,6 +52,9 @@ inline const std::vector<UnitLocation>& both_units() {
   return units;
 }
 
+// Test names and failure messages show the unit by name.
+inline void PrintTo(const UnitLocation& unit, std::ostream* out) { *out << unit.identifier; }
+
 inline std::string unit_name(const testing::TestParamInfo<UnitLocation>& info) { return info.param.identifier; }
 
 inline std::unique_ptr<FmuHost> load_folder(const UnitLocation& unit, bool global_symbols = false) {

@@ -119,6 +119,15 @@ struct BadFormatCase {
   std::string message;
 };
 
+// built before the jump: nothing with a destructor lives in the jumping frame
+const char* long_format() {
+  static char buffer[452];
+  memset(buffer, '1', 450);
+  buffer[450] = 'd';
+  buffer[451] = '\0';
+  return buffer;
+}
+
 BadFormatCase badFormats[] = {
     {"length_modifier",
      [](void*) { corvel_string_format_to_c_string_format(boxed("ld")); },
@@ -137,7 +146,7 @@ BadFormatCase badFormats[] = {
      [](void*) { corvel_real_to_corvel_string_format(1.0, boxed("d")); },
      "Invalid conversion specifier for Real: d"},
     {"too_long",
-     [](void*) { corvel_string_format_to_c_string_format(boxed(std::string(450, '1').append("d").c_str())); },
+     [](void*) { corvel_string_format_to_c_string_format(boxed(long_format())); },
      "Could not parse format string; ran out of buffer size (400): " + std::string(450, '1') +
          "d"},
 };
@@ -220,7 +229,11 @@ TEST_F(CorvelString, PoolPrintf) {
   const char* format = "no directives";
   EXPECT_EQ(GC_asprintf(&out, "%s", format), 13);
   EXPECT_STREQ(out, "no directives");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   EXPECT_EQ(GC_asprintf(&out, format), 13);
+#pragma GCC diagnostic pop
   EXPECT_EQ(out, format);  // returned itself, no copy
   uint64_t before = memory_pools->used;
   EXPECT_EQ(GC_asprintf(&out, "%s/Brackwell_info.json", "/tmp/res"), 28);

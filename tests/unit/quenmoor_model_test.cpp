@@ -2,7 +2,9 @@
 // its four linear loops against their residuals and sparsity patterns, the
 // registration of the loop records, and the guarded division.
 #include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_model.h"
 #include "models/mediumvoltage/division.h"
+#include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "util/vnk_init.h"
 
@@ -286,6 +290,126 @@ TEST(QuenmoorRecords, ReaderAndBoundAttributes) {
     EXPECT_EQ(m.varInfos[v].nominal, 11547.005383792517);
     EXPECT_EQ(m.varInfos[v].start, 11547.005383792517);
   }
+}
+
+// Reads the unit's model-information file with a recovery point; 1 when the
+// reader threw.
+int readModelInfo(MODEL_INFO* mi, THREAD_DATA* td) {
+  THREAD_DATA* previous = qrl_get_thread_data();
+  qrl_set_thread_data(td);
+  jmp_buf recovery;
+  td->qrl_jumper = &recovery;
+  td->simulationJumpBuffer = &recovery;
+  int threw = 0;
+  if (setjmp(recovery) == 0) {
+    modelInfoInit(mi);
+  } else {
+    threw = 1;
+  }
+  td->qrl_jumper = nullptr;
+  td->simulationJumpBuffer = nullptr;
+  qrl_set_thread_data(previous);
+  return threw;
+}
+
+// The solvers name a loop's unknowns from the model-information file: each
+// loop's entry lists them in the loop's own order.
+TEST(QuenmoorModelInfo, LoopEntriesNameTheirUnknownsInSystemOrder) {
+  std::string here = __FILE__;
+  std::string path = here.substr(0, here.rfind('/')) + "/../../models/mediumvoltage/resources/Quenmoor_info.json";
+  ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
+  ModelData m;
+  MODEL_INFO mi{};
+  mi.jsonPath = strdup(path.c_str());
+  mi.numEquations = 121;
+  mi.numFunctions = 5;
+  THREAD_DATA td;
+  std::memset(&td, 0, sizeof td);
+  ASSERT_EQ(readModelInfo(&mi, &td), 0) << td.lastErrorMessage;
+  struct Loop {
+    int eqIndex;
+    const int* unknowns;
+    int n;
+  };
+  for (const Loop& loop : {Loop{37, Quenmoor_unknownsLS37, 8}, Loop{52, Quenmoor_unknownsLS52, 2},
+                           Loop{80, Quenmoor_unknownsLS80, 8}, Loop{98, Quenmoor_unknownsLS98, 2}}) {
+    const EQUATION_ENTRY& e = mi.equationInfo[loop.eqIndex];
+    EXPECT_EQ(e.eqIndex, loop.eqIndex);
+    ASSERT_EQ(e.numDefines, loop.n) << "loop " << loop.eqIndex;
+    for (int k = 0; k < loop.n; ++k)
+      EXPECT_STREQ(e.defines[k], m.varInfos[loop.unknowns[k]].info.name) << "loop " << loop.eqIndex << " unknown " << k;
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_NE(mi.functionNames[k].name, nullptr);
+  modelInfoDeinit(&mi);
+}
+
+// Runs fn with a current thread data and a recovery point; the kept error
+// text, or "" when nothing was thrown.
+template <typename Fn>
+std::string thrownText(Fn fn) {
+  static THREAD_DATA td;
+  std::memset(&td, 0, sizeof td);
+  THREAD_DATA* previous = qrl_get_thread_data();
+  qrl_set_thread_data(&td);
+  jmp_buf recovery;
+  td.qrl_jumper = &recovery;
+  td.simulationJumpBuffer = &recovery;
+  int threw = 0;
+  if (setjmp(recovery) == 0) {
+    fn();
+  } else {
+    threw = 1;
+  }
+  qrl_set_thread_data(previous);
+  return threw ? std::string(td.lastErrorMessage) : std::string();
+}
+
+void registerThreeSystems() {
+  static EQ_SYSTEM_LINEAR systems[3];
+  Quenmoor_initialLinearSystem(3, systems);
+}
+void updateSynchronous7() { Quenmoor_function_updateSynchronous(nullptr, nullptr, 7); }
+void equationsSynchronous3() { Quenmoor_function_equationsSynchronous(nullptr, nullptr, 3); }
+void mayer() { Quenmoor_mayer(nullptr, nullptr, nullptr); }
+void setupWithoutData() { Quenmoor_setupDataStruc(nullptr, qrl_get_thread_data()); }
+
+TEST(QuenmoorHooks, FixedHooksAndTheirErrors) {
+  EXPECT_EQ(thrownText(registerThreeSystems), "Internal Error: indexlinearSystem mismatch!");
+  EXPECT_EQ(thrownText(updateSynchronous7), "Internal Error: unknown base partition 7");
+  EXPECT_EQ(thrownText(equationsSynchronous3), "Internal Error: unknown sub partition 3");
+  EXPECT_EQ(thrownText(mayer),
+            "The model was not compiled with -g=Optivar and the corresponding goal function. The optimization "
+            "solver cannot be used.");
+  EXPECT_EQ(thrownText(setupWithoutData), "Error while initialize Data");
+
+  ModelData m;
+  int marker = 5;
+  int* indexes = &marker;
+  EXPECT_STREQ(Quenmoor_zeroCrossingDescription(3, &indexes), "empty");
+  EXPECT_EQ(indexes, nullptr);
+  EXPECT_STREQ(Quenmoor_relationDescription(0), "empty");
+  double untouched[1] = {4.5};
+  for (int k = 0; k < 3; ++k) Quenmoor_function_ZeroCrossings(&m.data, nullptr, untouched);
+  EXPECT_EQ(m.state.callCounters.zcCalls, 3u);
+  EXPECT_EQ(untouched[0], 4.5);
+  Quenmoor_functionODE(&m.data, nullptr);
+  EXPECT_EQ(m.state.callCounters.odeCalls, 1u);
+
+  m.state.externalObjects = (void**)calloc(1, sizeof(void*));
+  Quenmoor_callExternalObjectDestructors(&m.data, nullptr);
+  EXPECT_EQ(m.state.externalObjects, nullptr);
+  Quenmoor_callExternalObjectDestructors(&m.data, nullptr);
+  EXPECT_EQ(m.state.externalObjects, nullptr);
+
+  std::string frame = Quenmoor_linear_model_frame();
+  EXPECT_EQ(frame.rfind("model linearized_model \"Quenmoor\" \n", 0), 0u);
+  EXPECT_NE(frame.find("  Real 'y_v_re' = y[2];\n"), std::string::npos);
+  EXPECT_EQ(frame.substr(frame.size() - 22), "end linearized_model;\n");
+  std::string recovery = Quenmoor_linear_model_datarecovery_frame();
+  EXPECT_NE(recovery.find("\n parameter Integer n = 0"), std::string::npos);
+  EXPECT_NE(recovery.find("  Real 'z_i_im' = z[1];\n"), std::string::npos);
+  EXPECT_NE(recovery.find("  Real 'z_v_re' = z[34];\n"), std::string::npos);
+  EXPECT_NE(recovery.find("  Real 'z_tra2.terminalA.i.re' = z[32];\n"), std::string::npos);
 }
 
 }  // namespace
