@@ -204,6 +204,31 @@ static void restoreRecoveryPoints(THREAD_DATA* td, jmp_buf* savedSimulation, jmp
   td->qrl_jumper = savedJumper;
 }
 
+/* The evaluation guard of a call: the instance's thread data made current
+ * and one recovery point installed as both the simulation and the assertion
+ * target. The caller owns the jump buffer and calls setjmp on it. */
+typedef struct GUARD_FRAME {
+  THREAD_DATA* td;
+  THREAD_DATA* savedSlot;
+  jmp_buf* savedSimulation;
+  jmp_buf* savedJumper;
+} GUARD_FRAME;
+
+static void enterGuard(GUARD_FRAME* guard, FMU_INSTANCE* comp, jmp_buf* recovery) {
+  guard->td = comp->instanceThreadData;
+  guard->savedSlot = enterInstanceThread(comp);
+  guard->savedSimulation = guard->td->simulationJumpBuffer;
+  guard->savedJumper = guard->td->qrl_jumper;
+  guard->td->simulationJumpBuffer = recovery;
+  guard->td->qrl_jumper = recovery;
+}
+
+/* Recovery points back, catch hook, thread data back, pool release. */
+static void leaveGuard(GUARD_FRAME* guard) {
+  restoreRecoveryPoints(guard->td, guard->savedSimulation, guard->savedJumper);
+  leaveInstanceThread(guard->savedSlot);
+}
+
 /* ------------------------------------------------------------------------ */
 /* Assertion handlers installed for generated code                          */
 /* ------------------------------------------------------------------------ */
@@ -289,8 +314,10 @@ static void setupModelData(FMU_INSTANCE* comp) {
   SIM_DATA* data = comp->simData;
   THREAD_DATA* td = comp->instanceThreadData;
   MODEL_SETUP_DATA_STRUC(data, td);
-  initializeDataStruc(data, td);
+  /* Released also when the set-up below stops half-way: the release is safe
+   * on a partly built structure. */
   comp->modelDataBuilt = 1;
+  initializeDataStruc(data, td);
   setDefaultStartValues(comp);
   setAllParamsToStart(data);
   setAllVarsToStart(data);
@@ -712,20 +739,16 @@ FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode...")
-  THREAD_DATA* saved = enterInstanceThread(comp);
   jmp_buf recovery;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  td->simulationJumpBuffer = &recovery;
-  td->qrl_jumper = &recovery;
+  GUARD_FRAME guard;
+  enterGuard(&guard, comp, &recovery);
   volatile int terminatedByAssertion = 0;
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
     if (comp->evalPending) {
       if (initialization(data, td, "fmi", "", 0.0) != 0) {
         comp->state = stateError;
-        restoreRecoveryPoints(td, savedSimulation, savedJumper);
-        leaveInstanceThread(saved);
+        leaveGuard(&guard);
         FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: failed")
         return fmi2Error;
       }
@@ -746,13 +769,13 @@ FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
   } else {
     terminatedByAssertion = 1;
   }
-  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  /* Event Mode also after an assertion. */
+  comp->state = stateEventMode;
+  leaveGuard(&guard);
   if (terminatedByAssertion) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
                  "fmi2EnterInitializationMode: terminated by an assertion.")
   }
-  comp->state = stateEventMode;
-  leaveInstanceThread(saved);
   if (terminatedByAssertion) {
     return fmi2Error;
   }
@@ -783,13 +806,10 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
   if (!comp->evalPending) {
     return 0;
   }
-  THREAD_DATA* td = comp->instanceThreadData;
-  THREAD_DATA* saved = enterInstanceThread(comp);
   jmp_buf recovery;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  td->simulationJumpBuffer = &recovery;
-  td->qrl_jumper = &recovery;
+  GUARD_FRAME guard;
+  enterGuard(&guard, comp, &recovery);
+  THREAD_DATA* td = guard.td;
   volatile int failed = 0;
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
@@ -812,8 +832,7 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
   } else {
     failed = 1;
   }
-  restoreRecoveryPoints(td, savedSimulation, savedJumper);
-  leaveInstanceThread(saved);
+  leaveGuard(&guard);
   if (failed == 1) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
     return fmi2Error;
@@ -1107,13 +1126,10 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
                "fmi2EventUpdate: Start Event Update! Next Sample Event %g", eventInfo->nextEventTime)
-  THREAD_DATA* td = comp->instanceThreadData;
-  THREAD_DATA* saved = enterInstanceThread(comp);
   jmp_buf recovery;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  td->simulationJumpBuffer = &recovery;
-  td->qrl_jumper = &recovery;
+  GUARD_FRAME guard;
+  enterGuard(&guard, comp, &recovery);
+  THREAD_DATA* td = guard.td;
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
     SIMULATION_STATE* info = data->simulationInfo;
@@ -1170,12 +1186,10 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
     }
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
                  "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
-    restoreRecoveryPoints(td, savedSimulation, savedJumper);
-    leaveInstanceThread(saved);
+    leaveGuard(&guard);
     return fmi2OK;
   }
-  restoreRecoveryPoints(td, savedSimulation, savedJumper);
-  leaveInstanceThread(saved);
+  leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: terminated by an assertion.")
   comp->evalPending = 1;
   return fmi2Error;
@@ -1227,13 +1241,10 @@ FMI_EXPORT fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean n
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2CompletedIntegratorStep")
-  THREAD_DATA* td = comp->instanceThreadData;
-  THREAD_DATA* saved = enterInstanceThread(comp);
   jmp_buf recovery;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  td->simulationJumpBuffer = &recovery;
-  td->qrl_jumper = &recovery;
+  GUARD_FRAME guard;
+  enterGuard(&guard, comp, &recovery);
+  THREAD_DATA* td = guard.td;
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
     MODEL_CALLBACKS* callbacks = data->callbacks;
@@ -1249,12 +1260,10 @@ FMI_EXPORT fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean n
       *enterEventMode = fmi2True;
     }
     overwriteOldSimulationData(data);
-    restoreRecoveryPoints(td, savedSimulation, savedJumper);
-    leaveInstanceThread(saved);
+    leaveGuard(&guard);
     return fmi2OK;
   }
-  restoreRecoveryPoints(td, savedSimulation, savedJumper);
-  leaveInstanceThread(saved);
+  leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
                "fmi2CompletedIntegratorStep: terminated by an assertion.")
   return fmi2Error;

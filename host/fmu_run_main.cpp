@@ -4,10 +4,16 @@
 //   fmu_run <unit.fmu|dir> [--start t0] [--stop t1] [--step h]
 //           [--set name=value ...] [--mode cs|me] [--log]
 //
+// The CSV goes to standard output; messages of the host and everything the
+// unit prints go to standard error.
+//
 // Exit status: 0 success, 1 the unit failed during the run, 2 bad input
 // (arguments, unknown variable, unreadable unit).
 #include "host/fmu_host.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +148,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Units write their runtime log lines to standard output; the CSV gets
+  // the real standard output to itself and everything else goes to stderr.
+  std::fflush(stdout);
+  int csv_fd = dup(STDOUT_FILENO);
+  FILE* csv = csv_fd >= 0 ? fdopen(csv_fd, "w") : nullptr;
+  if (csv == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "fmu_run: cannot set up the output: %s\n", std::strerror(errno));
+    return 1;
+  }
+
   RunResult result;
   try {
     result = args.model_exchange ? run_model_exchange(*host, settings) : run_cosimulation(*host, settings);
@@ -152,12 +168,15 @@ int main(int argc, char** argv) {
 
   std::string header = "time";
   for (const auto& name : result.output_names) header += "," + name;
-  std::printf("%s\n", header.c_str());
+  std::fprintf(csv, "%s\n", header.c_str());
   for (const auto& row : result.rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) std::printf(i == 0 ? "%.16g" : ",%.16g", row[i]);
-    std::printf("\n");
+    for (std::size_t i = 0; i < row.size(); ++i) std::fprintf(csv, i == 0 ? "%.16g" : ",%.16g", row[i]);
+    std::fputc('\n', csv);
   }
-  std::fflush(stdout);
+  if (std::fclose(csv) != 0) {
+    std::fprintf(stderr, "fmu_run: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+  }
   if (!result.ok()) {
     std::fprintf(stderr, "fmu_run: %s (%s)\n", result.error.c_str(), status_name(result.worst_status));
     return 1;

@@ -73,13 +73,44 @@ typedef struct HOMOTOPY_SOLVER_DATA {
   double time;
   int hasDiscrete;
   HYBRD_SOLVER_DATA* hybridData; /* owned */
+  /* Relations at the start point of a system with discrete variables; kept
+   * with the record (grown on demand) so that a throw through the driver
+   * leaks nothing. */
+  unsigned char* relationsBackup;
+  int relationsBackupSize;
 } HOMOTOPY_SOLVER_DATA;
 
 int allocateHomotopyData(int size, void** data);
 /* Releases every array and the hybrid record; the owner releases the record. */
 int freeHomotopyData(void** data);
-/* Non-zero when solved, 0 when not. */
+/* 1 when solved (solution in the system's x), 0 when not. */
 int solveHomotopy(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+
+/* Evaluation of the record's system: residual (functionCalls += 1), residual
+ * with constraint check (non-zero: violated), scaled Jacobian (n x n part of
+ * an n x m array, column j times scalingValues[j]). */
+int wrapper_fvec(HOMOTOPY_SOLVER_DATA* solverData, double* x, double* f);
+int wrapper_fvec_constraints(HOMOTOPY_SOLVER_DATA* solverData, double* x, double* f);
+int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solverData, double* x, double* jac);
+int getAnalyticalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solverData, double* jac);
+/* Forward differences around y; base values are functionValues (hvec in a
+ * path run), evaluated by the caller at y. */
+int getNumericalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solverData, double* y, double* jac);
+
+void getIndicesOfPivotElement(int* n, int* m, int* l, double* A, int* rowOrder, int* colOrder, int* pivotRow,
+                              int* pivotCol, double* absMax);
+/* A is n x (n + 1) (leading dimension n); finds x with x[rhs column] = 1 and
+ * A x = 0. *pos >= 0 names the right-hand-side column, *pos < 0 asks for the
+ * kernel. 0 solved, 1 solved with a vanishing casual-tearing determinant,
+ * -1 failed. */
+int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank,
+                                    int casualTearingSet);
+/* Newton step of [Jac res] into x (x holds column n on entry); method 3
+ * LAPACK, 2 total pivoting, other values throw. Results as above. */
+int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank, int method,
+                        int casualTearingSet);
+/* Damped Newton iteration from x (the record's x); verdict in info. */
+int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solverData, double* x);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 // the fmu_run program.
 #include "support/fmu_test_support.h"
 
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,6 +393,9 @@ TEST(HostCallbacks, CustomRecordWithNullEnvironmentReachesTheUnit) {
   EXPECT_GT(CallbackContext::orphan().log_size(), before);
   EXPECT_EQ(context.log_size(), 0u);
   EXPECT_EQ(context.blocks_live(), 0);
+  // The refused call has already created the library's process-wide region
+  // pool; freeing any instance releases it.
+  host->fmi().fmi2FreeInstance(host->instantiate("release", fmi2CoSimulation));
 }
 
 // ---- Both units in one process -------------------------------------------------
@@ -521,12 +526,20 @@ namespace {
 
 struct ProgramResult {
   int exit_code = -1;
-  std::string output;  // stdout and stderr
+  std::string output;  // standard output: the CSV
+  std::string errors;  // standard error: messages, and what the unit printed
 };
 
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 ProgramResult run_program(const std::string& arguments) {
+  ScratchDir scratch;
+  fs::path errors = scratch.path() / "stderr.txt";
   ProgramResult result;
-  std::string command = std::string("'") + FMU_RUN_PATH + "' " + arguments + " 2>&1";
+  std::string command = std::string("'") + FMU_RUN_PATH + "' " + arguments + " 2>'" + errors.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
@@ -534,40 +547,70 @@ ProgramResult run_program(const std::string& arguments) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
   int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.errors = read_all(errors);
   return result;
 }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string quoted(const char* path) { return std::string("'") + path + "'"; }
 
 }  // namespace
 
 TEST(FmuRun, PrintsOutputsPerStepAsCsv) {
-  for (const char* unit : {kBrackwellArchive, kBrackwellDir}) {
-    ProgramResult r = run_program(std::string("'") + unit + "' --stop 0.01 --step 0.005 --set v_re=231.5");
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    std::vector<std::string> lines;
-    std::size_t start = 0, end;
-    while ((end = r.output.find('\n', start)) != std::string::npos) {
-      lines.push_back(r.output.substr(start, end - start));
-      start = end + 1;
-    }
-    ASSERT_EQ(lines.size(), 4u) << r.output;
-    EXPECT_EQ(lines[0], "time,i_im,i_re");
-    EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
-    EXPECT_EQ(lines[3].rfind("0.01,", 0), 0u);
+  struct Case {
+    const char* unit;
+    const char* set;
+    const char* header;
+  };
+  const Case cases[] = {
+      {kBrackwellArchive, "v_re=231.5", "time,i_im,i_re"},
+      {kBrackwellDir, "v_re=231.5", "time,i_im,i_re"},
+      {kQuenmoorArchive, "i_re=12.5", "time,v_im,v_re"},
+      {kQuenmoorDir, "i_re=12.5", "time,v_im,v_re"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = run_program(quoted(c.unit) + " --stop 0.01 --step 0.005 --set " + c.set);
+    EXPECT_EQ(r.exit_code, 0) << c.unit << "\n" << r.errors;
+    std::vector<std::string> lines = lines_of(r.output);
+    ASSERT_EQ(lines.size(), 4u) << c.unit << "\n" << r.output;
+    EXPECT_EQ(lines[0], c.header);
+    EXPECT_EQ(lines[1].rfind("0,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("0.005,", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("0.01,", 0), 0u) << lines[3];
   }
 }
 
 TEST(FmuRun, InputsChangeTheOutputsInBothModes) {
-  for (const char* mode : {"cs", "me"}) {
-    ProgramResult low = run_program(std::string("'") + kBrackwellDir + "' --stop 0 --mode " + mode + " --set v_re=220");
-    ProgramResult high = run_program(std::string("'") + kBrackwellDir + "' --stop 0 --mode " + mode + " --set v_re=240");
-    EXPECT_EQ(low.exit_code, 0) << low.output;
-    EXPECT_EQ(high.exit_code, 0) << high.output;
-    EXPECT_NE(low.output, high.output) << mode;
+  struct Case {
+    const char* unit;
+    const char* low;
+    const char* high;
+  };
+  const Case cases[] = {{kBrackwellDir, "v_re=220", "v_re=240"}, {kQuenmoorDir, "i_re=0", "i_re=20"}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"cs", "me"}) {
+      std::string common = quoted(c.unit) + " --stop 0 --mode " + mode + " --set ";
+      ProgramResult low = run_program(common + c.low);
+      ProgramResult high = run_program(common + c.high);
+      EXPECT_EQ(low.exit_code, 0) << low.errors;
+      EXPECT_EQ(high.exit_code, 0) << high.errors;
+      EXPECT_EQ(lines_of(low.output).size(), 2u) << low.output;
+      EXPECT_NE(low.output, high.output) << c.unit << " " << mode;
+    }
   }
 }
 
 TEST(FmuRun, RefusesBadInputWithAClearMessage) {
-  const std::string unit = std::string("'") + kQuenmoorDir + "'";
+  const std::string unit = quoted(kQuenmoorDir);
   struct Case {
     std::string arguments;
     int exit_code;
@@ -580,15 +623,22 @@ TEST(FmuRun, RefusesBadInputWithAClearMessage) {
       {unit + " --set i_re=abc", 2, "bad number for i_re: 'abc'"},
       {unit + " --set v_re=1", 2, "variable 'v_re' cannot be set"},
       {unit + " --step 0", 2, "the step must be positive"},
+      {unit + " --start 1 --stop 0", 2, "the stop time lies before the start time"},
       {unit + " --stop", 2, "--stop needs a value"},
+      {unit + " --stop 1x", 2, "bad number for --stop: '1x'"},
       {unit + " --mode xx", 2, "--mode is cs or me, not 'xx'"},
       {unit + " --frobnicate", 2, "unknown option --frobnicate"},
       {unit + " --stop 5 --step 1", 0, ""},
   };
   for (const Case& c : cases) {
     ProgramResult r = run_program(c.arguments);
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.arguments << "\n" << r.output;
-    EXPECT_TRUE(contains(r.output, c.message)) << c.arguments << "\n" << r.output;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.arguments << "\n" << r.errors;
+    EXPECT_TRUE(contains(r.errors, c.message)) << c.arguments << "\n" << r.errors;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(r.output, "") << c.arguments;
+    } else {
+      EXPECT_EQ(lines_of(r.output).size(), 7u) << r.output;
+    }
   }
 }
 #endif

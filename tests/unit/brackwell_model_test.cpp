@@ -803,6 +803,74 @@ TEST(BrackwellBlocks, LimitWarningsShowOncePerLibrary) {
   EXPECT_EQ(6u, g_warnings.size());
 }
 
+// Plain Newton steps with the model's own Jacobian (dense, by colour sweeps
+// as the solver scatters it) reach the tabled operating point from the start
+// point the initialization gives the loops: residual, Jacobian and pattern
+// describe one and the same system.
+TEST(BrackwellLoops, NewtonWithTheAnalyticJacobianReachesTheOperatingPoint) {
+  Model m;
+  ASSERT_TRUE(m.ready) << lastError();
+  m.lineParameters();
+  const auto solution = defaultSolution();
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(Brackwell_loops[k].eqIndex);
+    EQ_SYSTEM_NONLINEAR* sys = &m.state.nonlinearSystems[k];
+    JACOBIAN_DATA* jac = &m.state.jacobians[k];
+    ASSERT_EQ(0, sys->jacInitFn(&m.data, testThreadData(), jac));
+    const SPARSITY_PATTERN& p = *jac->sparsity;
+    // Start: currents 0, port-B voltage at UNom / sqrt(3) + j0.
+    double x[6];
+    for (int i = 0; i < 6; ++i) {
+      const int vr = Brackwell_loops[k].unknowns[i];
+      const bool voltageRe = vr == BW_line2_terminalB_v_re || vr == BW_load2_terminal_v_re ||
+                             vr == BW_line4_terminalB_v_re;
+      x[i] = voltageRe ? 400.0 / BW_SQRT3 : 0.0;
+    }
+    double res[6];
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      residuals(m, k, x, res);
+      double J[36] = {0};  // column-major
+      for (uint32_t color = 1; color <= p.numColors; ++color) {
+        for (int j = 0; j < 6; ++j) jac->seed[j] = p.colColor[j] == color ? 1.0 : 0.0;
+        sys->jacColumnFn(&m.data, testThreadData(), jac, nullptr);
+        for (int j = 0; j < 6; ++j) {
+          if (p.colColor[j] != color) continue;
+          for (uint32_t q = p.colStart[j]; q < p.colStart[j + 1]; ++q) J[j * 6 + p.rowIndex[q]] = jac->result[p.rowIndex[q]];
+        }
+      }
+      // Solve J dx = -res by Gaussian elimination with partial pivoting.
+      double A[6][7];
+      for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c) A[r][c] = J[c * 6 + r];
+        A[r][6] = -res[r];
+      }
+      for (int c = 0; c < 6; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 6; ++r) {
+          if (fabs(A[r][c]) > fabs(A[pivot][c])) pivot = r;
+        }
+        ASSERT_GT(fabs(A[pivot][c]), 0.0) << "singular Jacobian at iteration " << iteration;
+        for (int q = 0; q < 7; ++q) std::swap(A[c][q], A[pivot][q]);
+        for (int r = c + 1; r < 6; ++r) {
+          const double f = A[r][c] / A[c][c];
+          for (int q = c; q < 7; ++q) A[r][q] -= f * A[c][q];
+        }
+      }
+      double dx[6];
+      for (int r = 5; r >= 0; --r) {
+        double sum = A[r][6];
+        for (int q = r + 1; q < 6; ++q) sum -= A[r][q] * dx[q];
+        dx[r] = sum / A[r][r];
+      }
+      for (int i = 0; i < 6; ++i) x[i] += dx[i];
+    }
+    for (int i = 0; i < 6; ++i) {
+      const double expected = solution.at(Brackwell_loops[k].unknowns[i]);
+      EXPECT_NEAR(expected, x[i], 1e-9 * (1.0 + fabs(expected))) << "unknown " << i;
+    }
+  }
+}
+
 // ---- bound parameters and attributes ---------------------------------------------
 
 TEST(BrackwellBounds, DerivedParametersAndVoltageAttributes) {
