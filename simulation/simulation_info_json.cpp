@@ -383,7 +383,7 @@ void modelInfoInit(MODEL_INFO* modelInfo)
 
   /* the file name lives in the region pool (or is jsonPath itself), so a
    * throw of the image reader leaks nothing */
-  const char* path = mi->jsonPath;
+  const char* volatile path = mi->jsonPath;
   int ownText = 0;
   if (mi->jsonText == NULL) {
     if (vnk_flag[FLAG_INPUT_PATH] && vnk_flagValue[FLAG_INPUT_PATH] != NULL) {

@@ -51,11 +51,22 @@ typedef struct HYBRD_CALL_DATA {
   int sysNumber;
 } HYBRD_CALL_DATA;
 
+/* Throws "allocationHybrdData() failed!" when memory is exhausted; the
+ * record is stored in *data before its arrays are requested. */
 int allocateHybrdData(int n, HYBRD_SOLVER_DATA** data);
 /* Releases the arrays; the owner releases the record. */
 int freeHybrdData(HYBRD_SOLVER_DATA** data);
-/* 1 solved, 0 not solved. */
+/* Solves system sysNumber, whose solverData must point at its hybrid record
+ * for the call, from its x (discrete evaluation) or xExtrapolated. The
+ * result, also the last iterate when not solved, is left in the system's x.
+ * 1 solved, 0 not solved. */
 int solveHybrd(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+/* Callback of the MINPACK run: *iflag 1 residuals into fvec, 2 Jacobian
+ * into fjac (and the record's jacCopy); userData is a HYBRD_CALL_DATA*. */
+void wrapper_fvec_hybrj(int* n, double* x, double* fvec, double* fjac, int* ldfjac, int* iflag, void* userData);
+/* Status dump on LOG_NLS_V. */
+void printStatus(struct SIM_DATA* data, HYBRD_SOLVER_DATA* solver, int eqIndex, int* nfunc, double* residualNorm,
+                 double* scaledResidualNorm);
 
 #ifdef __cplusplus
 }

@@ -100,7 +100,8 @@ TEST_F(BrackwellVariables, ReferenceAtTheBoundIsRefusedAndPutsTheInstanceInError
   for (const Case& c : {Case{"fmi2GetReal", kBound}, Case{"fmi2GetReal", 4000000000u}, Case{"fmi2SetReal", kBound}}) {
     SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.vr));
     CallbackContext context;
-    FmuInstance instance(*host_, "bound", fmi2CoSimulation, false, &context);
+    // With the categories on: refusals are sent only when "logStatusError" is.
+    FmuInstance instance(*host_, "bound", fmi2CoSimulation, true, &context);
     const fmi2ValueReference vr = c.vr;
     double value = 1.0;
     const fmi2Status status = std::string(c.call) == "fmi2GetReal"

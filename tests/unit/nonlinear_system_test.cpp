@@ -22,14 +22,28 @@ constexpr int kSize = 3;
 int gResidualCalls;
 int gStaticDataCalls;
 int gJacobianInitResult;
+// The frame's failure paths need a system no solver can solve: x^2 + 1 = 0
+// has no real root.
+bool gUnsolvable;
+
+// The point of the first residual evaluation: where the solve started.
+double gFirstX[3];
 
 void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
 {
+  if (gResidualCalls == 0) {
+    memcpy(gFirstX, x, sizeof gFirstX);
+  }
   for (int i = 0; i < kSize; ++i) {
-    res[i] = x[i] - 1.0;
+    res[i] = gUnsolvable ? x[i] * x[i] + 1.0 : x[i] - 1.0;
   }
   ++gResidualCalls;
 }
+
+struct UnsolvableSystems {
+  UnsolvableSystems() { gUnsolvable = true; }
+  ~UnsolvableSystems() { gUnsolvable = false; }
+};
 
 int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
 {
@@ -238,6 +252,7 @@ TEST(NonlinearSystem, FailedJacobianInitializerMeansNoAnalyticJacobian)
 
 TEST(NonlinearSystem, FrameRestoresItsStateAroundAnUnsolvedSystem)
 {
+  UnsolvableSystems unsolvable;
   World* w = makeWorld();
   setUp(w);
   EQ_SYSTEM_NONLINEAR* s = &w->systems[1];
@@ -259,8 +274,8 @@ TEST(NonlinearSystem, FrameRestoresItsStateAroundAnUnsolvedSystem)
   EXPECT_EQ(w->td.simulationJumpBuffer, &outer);
   EXPECT_EQ(w->td.qrl_jumper, nullptr);
   EXPECT_EQ(w->td.errorStage, ERROR_STAGE_SIMULATION);
-  EXPECT_EQ(memcmp(s->x, start, sizeof(start)), 0) << "x starts from the caller's values";
-  EXPECT_EQ(gResidualCalls, 1) << "one discrete pre-evaluation";
+  EXPECT_EQ(memcmp(gFirstX, start, sizeof(start)), 0) << "x starts from the caller's values";
+  EXPECT_GE(gResidualCalls, 1);
   EXPECT_EQ(memcmp(s->xExtrapolated, start, sizeof(start)), 0);
   EXPECT_EQ(listLen(s->guessList[0]), 0) << "a failed solve stores nothing";
   EXPECT_EQ(s->lastSuccessTime, 0.0);
@@ -293,6 +308,7 @@ TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving)
 
 TEST(NonlinearSystem, HistoryIsConsultedOnlyNearTheLastSuccess)
 {
+  UnsolvableSystems unsolvable;
   struct Case {
     double time;
     double lastSuccess;
@@ -310,8 +326,11 @@ TEST(NonlinearSystem, HistoryIsConsultedOnlyNearTheLastSuccess)
     const double start[kSize] = {1.0, 2.0, 3.0};
     memcpy(s->xOld, start, sizeof(start));
     w->points[0].time = c.time;
+    // In a discrete evaluation the solve starts from x itself, which the
+    // look-up fills from the history or from xOld.
+    w->info.inDiscreteEval = 1;
     solve_nonlinear_system(&w->data, &w->td, 0);
-    EXPECT_EQ(s->x[0], c.fromHistory ? 7.0 : 1.0) << c.time << " " << c.lastSuccess;
+    EXPECT_EQ(gFirstX[0], c.fromHistory ? 7.0 : 1.0) << c.time << " " << c.lastSuccess;
     tearDown(w);
     destroyWorld(w);
   }
@@ -349,6 +368,7 @@ TEST(NonlinearSystem, SolutionsAreStoredOnlyWhenSolvedOutsideJacobians)
 
 TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
 {
+  UnsolvableSystems unsolvable;
   struct Case {
     const char* what;
     int initialPhase;
@@ -359,8 +379,7 @@ TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
     int runHomotopyPath;
     int lambdaSteps;
   };
-  // The solver of this build reports every system unsolved, so each
-  // strategy runs to its last fallback.
+  // The system has no solution, so each strategy runs to its last fallback.
   const Case cases[] = {
       {"outside initialization: one plain solve", 0, 1, 0, 0, 1.0, 0, 0},
       {"no homotopy operator: one plain solve", 1, 0, 2, 0, 1.0, 0, 0},
