@@ -676,6 +676,8 @@ FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
     FMI2CS_deInitializeSolverData(comp);
   }
   comp->modelDataLost = 0;
+  useStream[LOG_STDOUT] = 1;
+  useStream[LOG_ASSERT] = 1;
   if (buildInstanceData(comp, 0)) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2Reset: %s",
                  comp->instanceThreadData->lastErrorMessage)
@@ -920,24 +922,28 @@ FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[]
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: nvr = %d", (int)nvr)
-  for (size_t i = 0; i < nvr; i++) {
-    if (vrOutOfRange(comp, "fmi2SetReal", vr[i], MODEL_VR_BOUND)) {
-      /* Values written before the bad reference changed the model's inputs. */
-      if (i > 0) {
-        comp->evalPending = 1;
-      }
-      return fmi2Error;
+  THREAD_DATA* saved = enterInstanceThread(comp);
+  fmi2Status status = fmi2OK;
+  size_t written = 0;
+  for (; written < nvr; written++) {
+    if (vrOutOfRange(comp, "fmi2SetReal", vr[written], MODEL_VR_BOUND)) {
+      status = fmi2Error;
+      break;
     }
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[i], value[i])
-    if (setReal(comp, vr[i], value[i]) != fmi2OK) {
-      if (i > 0) {
-        comp->evalPending = 1;
-      }
-      return fmi2Error;
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[written],
+                 value[written])
+    if (setReal(comp, vr[written], value[written]) != fmi2OK) {
+      status = fmi2Error;
+      break;
     }
   }
-  comp->evalPending = 1;
-  return fmi2OK;
+  leaveInstanceThread(saved);
+  /* Values written before a refused reference changed the model's inputs
+   * too, so they are evaluated like any other change. */
+  if (status == fmi2OK || written > 0) {
+    comp->evalPending = 1;
+  }
+  return status;
 }
 
 static fmi2Status setNoValues(FMU_INSTANCE* comp, const char* f, const fmi2ValueReference vr[], size_t nvr,

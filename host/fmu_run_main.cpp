@@ -1,18 +1,29 @@
 // fmu_run: runs one unit from start to stop with a fixed step and prints the
-// outputs per step as CSV.
+// outputs per step as CSV; given several units, couples them name to name in
+// Co-Simulation and prints the connected variables per communication point.
 //
 //   fmu_run <unit.fmu|dir> [--start t0] [--stop t1] [--step h]
 //           [--set name=value ...] [--mode cs|me] [--log]
+//   fmu_run <unit.fmu|dir> <unit.fmu|dir>... [--start t0] [--stop t1] [--step h]
+//           [--set [instance.]name=value ...] [--coupling-tolerance tol]
+//           [--max-iterations n] [--allow-unconnected] [--log]
+//
+// In a coupled run the instances are named by their model identifiers; a
+// --set without an instance prefix goes to every unit with that variable.
+// Missing experiment values come from the first unit that has them, the step
+// from the smallest default step of the units.
 //
 // The CSV goes to standard output; messages of the host and everything the
-// unit prints go to standard error.
+// units print go to standard error.
 //
-// Exit status: 0 success, 1 the unit failed during the run, 2 bad input
-// (arguments, unknown variable, unreadable unit).
+// Exit status: 0 success, 1 a unit failed during the run or the coupled
+// values did not settle, 2 bad input (arguments, unknown variable,
+// unreadable unit, units that cannot be coupled).
 #include "host/fmu_host.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -27,7 +38,10 @@ namespace {
 
 const char kUsage[] =
     "usage: fmu_run <unit.fmu|dir> [--start t0] [--stop t1] [--step h] [--set name=value ...]\n"
-    "               [--mode cs|me] [--log]\n";
+    "               [--mode cs|me] [--log]\n"
+    "       fmu_run <unit.fmu|dir> <unit.fmu|dir>... [--start t0] [--stop t1] [--step h]\n"
+    "               [--set [instance.]name=value ...] [--coupling-tolerance tol]\n"
+    "               [--max-iterations n] [--allow-unconnected] [--log]\n";
 
 struct UsageError {
   std::string message;
@@ -45,11 +59,15 @@ double parse_number(const std::string& what, const std::string& text) {
 }
 
 struct Arguments {
-  std::string unit;
+  std::vector<std::string> units;
   std::optional<double> start, stop, step;
   std::vector<std::pair<std::string, std::string>> sets;  // name, value text
   bool model_exchange = false;
   bool log = false;
+  // Coupled runs only.
+  std::optional<double> coupling_tolerance;
+  std::optional<int> max_iterations;
+  bool allow_unconnected = false;
 };
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -82,18 +100,32 @@ Arguments parse_arguments(int argc, char** argv) {
         throw UsageError{"--mode is cs or me, not '" + mode + "'"};
     } else if (a == "--log") {
       args.log = true;
+    } else if (a == "--coupling-tolerance") {
+      args.coupling_tolerance = parse_number("--coupling-tolerance", value_of(i));
+    } else if (a == "--max-iterations") {
+      std::string text = value_of(i);
+      double n = parse_number("--max-iterations", text);
+      if (!(n >= 1.0 && n <= 1e6) || n != static_cast<double>(static_cast<int>(n)))
+        throw UsageError{"--max-iterations needs a whole number from 1, got '" + text + "'"};
+      args.max_iterations = static_cast<int>(n);
+    } else if (a == "--allow-unconnected") {
+      args.allow_unconnected = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
     } else if (!a.empty() && a[0] == '-') {
       throw UsageError{"unknown option " + a};
-    } else if (args.unit.empty()) {
-      args.unit = a;
     } else {
-      throw UsageError{"more than one unit given: " + args.unit + ", " + a};
+      args.units.push_back(a);
     }
   }
-  if (args.unit.empty()) throw UsageError{"no unit given"};
+  if (args.units.empty()) throw UsageError{"no unit given"};
+  if (args.units.size() == 1 && (args.coupling_tolerance || args.max_iterations || args.allow_unconnected))
+    throw UsageError{"--coupling-tolerance, --max-iterations and --allow-unconnected need several units"};
+  if (args.units.size() > 1 && args.model_exchange)
+    throw UsageError{"coupled runs use Co-Simulation; --mode me takes one unit"};
+  if (args.coupling_tolerance && !(*args.coupling_tolerance >= 0.0))
+    throw UsageError{"the coupling tolerance must not be negative"};
   return args;
 }
 
@@ -101,6 +133,138 @@ Arguments parse_arguments(int argc, char** argv) {
 // value (parameters, and variables whose start the initialization takes).
 bool settable(const ScalarVariable& v) {
   return v.causality == "input" || (v.has_start && v.variability != "constant");
+}
+
+// Writes the CSV to standard output and, from then on, sends everything
+// else the process prints there to standard error: units write their runtime
+// log lines to standard output. Null (with a message) when that fails.
+FILE* take_csv_output() {
+  std::fflush(stdout);
+  int csv_fd = dup(STDOUT_FILENO);
+  FILE* csv = csv_fd >= 0 ? fdopen(csv_fd, "w") : nullptr;
+  if (csv == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "fmu_run: cannot set up the output: %s\n", std::strerror(errno));
+    return nullptr;
+  }
+  return csv;
+}
+
+// Header and rows; false (with a message) when the output cannot be written.
+bool write_csv(FILE* csv, const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
+  std::string header = "time";
+  for (const auto& name : names) header += "," + name;
+  std::fprintf(csv, "%s\n", header.c_str());
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) std::fprintf(csv, i == 0 ? "%.16g" : ",%.16g", row[i]);
+    std::fputc('\n', csv);
+  }
+  if (std::fclose(csv) != 0) {
+    std::fprintf(stderr, "fmu_run: cannot write the output: %s\n", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+int run_coupled_units(const Arguments& args) {
+  std::vector<std::unique_ptr<FmuHost>> hosts;
+  std::vector<const FmuHost*> units;
+  CoupledSettings settings;
+  try {
+    LoadOptions options;
+    options.echo_log = args.log;
+    for (const std::string& path : args.units) {
+      hosts.push_back(load_unit(path, options));
+      units.push_back(hosts.back().get());
+    }
+    std::optional<double> start, stop, step, tolerance;
+    for (const FmuHost* unit : units) {
+      const ModelDescription& model = unit->model();
+      if (!model.has_cosimulation()) throw UsageError{model.model_identifier() + " does not support Co-Simulation"};
+      if (!start) start = model.default_start_time;
+      if (!stop) stop = model.default_stop_time;
+      if (model.default_step_size && (!step || *model.default_step_size < *step)) step = model.default_step_size;
+      if (model.default_tolerance && (!tolerance || *model.default_tolerance < *tolerance))
+        tolerance = model.default_tolerance;
+    }
+    settings.start_time = args.start.value_or(start.value_or(0.0));
+    settings.stop_time = args.stop.value_or(stop.value_or(settings.start_time + 1.0));
+    settings.step_size = args.step.value_or(step.value_or((settings.stop_time - settings.start_time) / 100.0));
+    if (tolerance) {
+      settings.tolerance_defined = true;
+      settings.tolerance = *tolerance;
+    }
+    if (!(settings.stop_time >= settings.start_time))
+      throw UsageError{"the stop time lies before the start time"};
+    if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
+    if (args.coupling_tolerance) settings.coupling_tolerance = *args.coupling_tolerance;
+    if (args.max_iterations) settings.max_iterations = *args.max_iterations;
+    settings.allow_unconnected_inputs = args.allow_unconnected;
+    settings.logging_on = args.log;
+
+    // --set [instance.]name=value: with a prefix that names an instance, that
+    // unit only; otherwise every unit in which the variable can be set.
+    const std::vector<std::string> instance_names = coupled_instance_names(units);
+    for (const auto& set : args.sets) {
+      std::string refusal = "unknown variable '" + set.first + "' in every unit";
+      bool found = false;
+      for (std::size_t u = 0; u < units.size(); ++u) {
+        const ModelDescription& model = units[u]->model();
+        const std::string prefix = instance_names[u] + ".";
+        const ScalarVariable* v = nullptr;
+        if (set.first.size() > prefix.size() && set.first.compare(0, prefix.size(), prefix) == 0) {
+          v = model.find(set.first.substr(prefix.size()));
+          if (v == nullptr) throw UsageError{"unknown variable '" + set.first + "' in " + instance_names[u]};
+          if (!settable(*v))
+            throw UsageError{"variable '" + set.first + "' cannot be set (causality " + v->causality +
+                             ", variability " + v->variability + ")"};
+        } else {
+          v = model.find(set.first);
+          if (v == nullptr) continue;
+          if (!settable(*v)) {
+            refusal = "variable '" + set.first + "' cannot be set in " + instance_names[u] + " (causality " +
+                      v->causality + ", variability " + v->variability + ")";
+            continue;
+          }
+        }
+        if (v->type != "Real") throw UsageError{"variable '" + set.first + "' is not Real (" + v->type + ")"};
+        settings.start_values.push_back({u, v->value_reference, parse_number(set.first, set.second)});
+        found = true;
+      }
+      if (!found) throw UsageError{refusal};
+    }
+    // Refuse units that cannot be coupled before anything runs.
+    std::vector<std::string> unconnected;
+    connect_by_name(units, instance_names, settings.allow_unconnected_inputs, &unconnected);
+    for (const std::string& input : unconnected)
+      std::fprintf(stderr, "fmu_run: input %s has no source and keeps its start value\n", input.c_str());
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "fmu_run: %s\n%s", e.message.c_str(), kUsage);
+    return 2;
+  } catch (const FmuHostError& e) {
+    std::fprintf(stderr, "fmu_run: %s\n", e.what());
+    return 2;
+  }
+
+  FILE* csv = take_csv_output();
+  if (csv == nullptr) return 1;
+  CoupledResult result;
+  try {
+    result = run_coupled(units, settings);
+  } catch (const FmuHostError& e) {
+    std::fclose(csv);
+    std::fprintf(stderr, "fmu_run: %s\n", e.what());
+    return 1;
+  }
+  if (!write_csv(csv, result.names, result.rows)) return 1;
+  int most = 0;
+  for (int n : result.iterations) most = std::max(most, n);
+  std::fprintf(stderr, "fmu_run: %zu communication points, at most %d coupling iterations per point\n",
+               result.rows.size(), most);
+  if (!result.ok()) {
+    std::fprintf(stderr, "fmu_run: %s (%s)\n", result.error.c_str(), status_name(result.worst_status));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -111,9 +275,16 @@ int main(int argc, char** argv) {
   RunSettings settings;
   try {
     args = parse_arguments(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "fmu_run: %s\n%s", e.message.c_str(), kUsage);
+    return 2;
+  }
+  if (args.units.size() > 1) return run_coupled_units(args);
+
+  try {
     LoadOptions options;
     options.echo_log = args.log;
-    host = load_unit(args.unit, options);
+    host = load_unit(args.units[0], options);
     const ModelDescription& model = host->model();
     settings.start_time = args.start.value_or(model.default_start_time.value_or(0.0));
     settings.stop_time = args.stop.value_or(model.default_stop_time.value_or(settings.start_time + 1.0));
@@ -148,15 +319,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Units write their runtime log lines to standard output; the CSV gets
-  // the real standard output to itself and everything else goes to stderr.
-  std::fflush(stdout);
-  int csv_fd = dup(STDOUT_FILENO);
-  FILE* csv = csv_fd >= 0 ? fdopen(csv_fd, "w") : nullptr;
-  if (csv == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    std::fprintf(stderr, "fmu_run: cannot set up the output: %s\n", std::strerror(errno));
-    return 1;
-  }
+  FILE* csv = take_csv_output();
+  if (csv == nullptr) return 1;
 
   RunResult result;
   try {
@@ -166,17 +330,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string header = "time";
-  for (const auto& name : result.output_names) header += "," + name;
-  std::fprintf(csv, "%s\n", header.c_str());
-  for (const auto& row : result.rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) std::fprintf(csv, i == 0 ? "%.16g" : ",%.16g", row[i]);
-    std::fputc('\n', csv);
-  }
-  if (std::fclose(csv) != 0) {
-    std::fprintf(stderr, "fmu_run: cannot write the output: %s\n", std::strerror(errno));
-    return 1;
-  }
+  if (!write_csv(csv, result.output_names, result.rows)) return 1;
   if (!result.ok()) {
     std::fprintf(stderr, "fmu_run: %s (%s)\n", result.error.c_str(), status_name(result.worst_status));
     return 1;

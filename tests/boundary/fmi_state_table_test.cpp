@@ -248,10 +248,11 @@ TEST(AllowedStates, CountsAndReferencesAreChecked) {
       {"get integer", [&](fmi2Component c) { return f.fmi2GetInteger(c, refs, 1, ints); },
        "fmi2GetInteger: Illegal value reference 0."},
   };
+  for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation})
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
+    SCOPED_TRACE(std::string(k.what) + (type == fmi2ModelExchange ? " ME" : " CS"));
     CallbackContext context;
-    fmi2Component c = instance_in(*host, context, fmi2ModelExchange, EventMode);
+    fmi2Component c = instance_in(*host, context, type, EventMode);
     EXPECT_EQ(k.call(c), fmi2Error);
     EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", k.message)) << describe_log(context);
     context.clear_log();

@@ -25,6 +25,10 @@ int gJacobianInitResult;
 // The frame's failure paths need a system no solver can solve: x^2 + 1 = 0
 // has no real root.
 bool gUnsolvable;
+// Entries the residual writes: in the adaptive homotopy modes the solver
+// treats the last iteration variable as the homotopy parameter and asks for
+// one residual fewer.
+int gResidualEntries = 3;
 
 // The point of the first residual evaluation: where the solve started.
 double gFirstX[3];
@@ -34,7 +38,7 @@ void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
   if (gResidualCalls == 0) {
     memcpy(gFirstX, x, sizeof gFirstX);
   }
-  for (int i = 0; i < kSize; ++i) {
+  for (int i = 0; i < gResidualEntries; ++i) {
     res[i] = gUnsolvable ? x[i] * x[i] + 1.0 : x[i] - 1.0;
   }
   ++gResidualCalls;
@@ -399,7 +403,10 @@ TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
     w->info.initialPhase = (unsigned char)c.initialPhase;
     w->info.homotopyLambda = 0.5;
     vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = c.flagGiven;
+    const bool adaptive = c.hasHomotopy && (c.mode == 2 || c.mode == 3);
+    gResidualEntries = adaptive ? kSize - 1 : kSize;
     EXPECT_EQ(solve_nonlinear_system(&w->data, &w->td, 0), 1) << c.what;
+    gResidualEntries = kSize;
     EXPECT_EQ(w->info.homotopyLambda, c.lambdaAfter) << c.what;
     EXPECT_EQ(w->systems[0].runHomotopyPath, c.runHomotopyPath) << c.what;
     EXPECT_EQ(w->info.lambdaStepCount, c.lambdaSteps) << c.what;
