@@ -3,6 +3,8 @@
 // reset and free, resources, threads.
 #include "support/fmu_test_support.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +243,19 @@ TEST_P(Instantiation, LoggingSwitches) {
       << describe_log(context);
   f.fmi2FreeInstance(comp);
   EXPECT_EQ(context.blocks_live(), 0);
+}
+
+TEST_P(Instantiation, OnlyTheInterfaceIsVisible) {
+  void* handle = host_->library_handle();
+  for (const char* name : {"fmi2Instantiate", "fmi2DoStep", "qrl_thread_data_key", "vnk_assert", "printInfo"}) {
+    EXPECT_NE(dlsym(handle, name), nullptr) << name;
+  }
+  // The runtime, the solvers and the model's glue stay inside the unit.
+  for (const char* name : {"initializeDataStruc", "getReal", "setReal", "realAliasIndexes", "pool_malloc",
+                           "vnk_alloc_interface", "solve_nonlinear_system", "solve_linear_system", "modelInfoInit",
+                           "Varnak_parseFmuResourcePath", "invalidState", "useStream"}) {
+    EXPECT_EQ(dlsym(handle, name), nullptr) << name;
+  }
 }
 
 TEST_P(Instantiation, TypesPlatformAndVersion) {

@@ -51,7 +51,8 @@ struct UnsolvableSystems {
 
 int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
 {
-  jac->numCols = jac->numRows = jac->workSize = kSize;
+  jac->numCols = jac->workSize = kSize;
+  jac->numRows = gResidualEntries;
   jac->seed = (double*)calloc(kSize, sizeof(double));
   jac->result = (double*)calloc(kSize, sizeof(double));
   jac->work = (double*)calloc(kSize, sizeof(double));
@@ -399,12 +400,12 @@ TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
     World* w = makeWorld();
     w->callbacks.initHomotopyMode = c.mode;
     w->systems[0].hasHomotopy = (unsigned char)c.hasHomotopy;
+    const bool adaptive = c.hasHomotopy && (c.mode == 2 || c.mode == 3);
+    gResidualEntries = adaptive ? kSize - 1 : kSize;
     setUp(w);
     w->info.initialPhase = (unsigned char)c.initialPhase;
     w->info.homotopyLambda = 0.5;
     vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = c.flagGiven;
-    const bool adaptive = c.hasHomotopy && (c.mode == 2 || c.mode == 3);
-    gResidualEntries = adaptive ? kSize - 1 : kSize;
     EXPECT_EQ(solve_nonlinear_system(&w->data, &w->td, 0), 1) << c.what;
     gResidualEntries = kSize;
     EXPECT_EQ(w->info.homotopyLambda, c.lambdaAfter) << c.what;
