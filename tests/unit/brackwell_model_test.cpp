@@ -29,6 +29,7 @@
 #include "util/vnk_error.h"
 #include "util/vnk_gc.h"
 #include "util/vnk_init.h"
+#include "tests/unit/runtime_test_support.h"
 
 extern "C" {
 void Brackwell_eqFunction_4(SIM_DATA*, THREAD_DATA*);
@@ -49,42 +50,13 @@ void Brackwell_eqFunction_55(SIM_DATA*, THREAD_DATA*);
 #error "BRACKWELL_MODEL_DIR must name models/lowvoltage"
 #endif
 
+using runtime_test::lastError;
+using runtime_test::runGuarded;
+using runtime_test::testThreadData;
+
 namespace {
 
 // ---- a recovery point around model code -------------------------------------
-
-THREAD_DATA* testThreadData() {
-  static THREAD_DATA* td = [] {
-    qrl_init_nogc();
-    return static_cast<THREAD_DATA*>(calloc(1, sizeof(THREAD_DATA)));
-  }();
-  return td;
-}
-
-// Runs body(arg) with a recovery point; 1 when it threw. Plain C frame.
-int runGuarded(void (*body)(void*), void* arg) {
-  THREAD_DATA* td = testThreadData();
-  THREAD_DATA* previous = qrl_get_thread_data();
-  qrl_set_thread_data(td);
-  jmp_buf here;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  td->qrl_jumper = &here;
-  td->simulationJumpBuffer = &here;
-  td->lastErrorMessage[0] = '\0';
-  volatile int threw = 0;
-  if (setjmp(here) == 0) {
-    body(arg);
-  } else {
-    threw = 1;
-  }
-  td->qrl_jumper = savedJumper;
-  td->simulationJumpBuffer = savedSimulation;
-  qrl_set_thread_data(previous);
-  return threw;
-}
-
-std::string lastError() { return testThreadData()->lastErrorMessage; }
 
 // ---- an instance's simulation data, built as fmi2Instantiate builds it ------
 

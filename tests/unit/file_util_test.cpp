@@ -19,36 +19,13 @@
 #include "util/vnk_file.h"
 #include "util/vnk_init.h"
 #include "util/vnk_mmap.h"
+#include "tests/unit/runtime_test_support.h"
+
+using runtime_test::lastError;
+using runtime_test::runGuarded;
+using runtime_test::testThreadData;
 
 namespace {
-
-THREAD_DATA* testThreadData() {
-  static THREAD_DATA* td = [] {
-    qrl_init_nogc();
-    return static_cast<THREAD_DATA*>(calloc(1, sizeof(THREAD_DATA)));
-  }();
-  return td;
-}
-
-int runGuarded(void (*body)(void*), void* arg) {
-  THREAD_DATA* td = testThreadData();
-  THREAD_DATA* previous = qrl_get_thread_data();
-  qrl_set_thread_data(td);
-  jmp_buf here;
-  td->qrl_jumper = &here;
-  td->simulationJumpBuffer = &here;
-  td->lastErrorMessage[0] = '\0';
-  volatile int threw = 0;
-  if (setjmp(here) == 0) {
-    body(arg);
-  } else {
-    threw = 1;
-  }
-  td->qrl_jumper = nullptr;
-  td->simulationJumpBuffer = nullptr;
-  qrl_set_thread_data(previous);
-  return threw;
-}
 
 std::string tempFile(const std::string& content) {
   char name[] = "/tmp/file_util_test_XXXXXX";

@@ -15,39 +15,17 @@
 #include "simulation/simulation_info_json.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
+#include "tests/unit/runtime_test_support.h"
+
+using runtime_test::lastError;
+using runtime_test::runGuarded;
+using runtime_test::testThreadData;
 
 namespace {
 
-THREAD_DATA* testThreadData() {
-  static THREAD_DATA* td = [] {
-    qrl_init_nogc();
-    return static_cast<THREAD_DATA*>(calloc(1, sizeof(THREAD_DATA)));
-  }();
-  return td;
-}
-
-// 1 when modelInfoInit threw; the text is in the thread data. C-style frame.
-int initThrows(MODEL_INFO* mi) {
-  THREAD_DATA* td = testThreadData();
-  THREAD_DATA* previous = qrl_get_thread_data();
-  qrl_set_thread_data(td);
-  jmp_buf here;
-  td->qrl_jumper = &here;
-  td->simulationJumpBuffer = &here;
-  td->lastErrorMessage[0] = '\0';
-  volatile int threw = 0;
-  if (setjmp(here) == 0) {
-    modelInfoInit(mi);
-  } else {
-    threw = 1;
-  }
-  td->qrl_jumper = nullptr;
-  td->simulationJumpBuffer = nullptr;
-  qrl_set_thread_data(previous);
-  return threw;
-}
-
-std::string lastError() { return testThreadData()->lastErrorMessage; }
+// 1 when modelInfoInit threw; the text is in the thread data.
+void initModelInfo(void* mi) { modelInfoInit(static_cast<MODEL_INFO*>(mi)); }
+int initThrows(MODEL_INFO* mi) { return runGuarded(initModelInfo, mi); }
 
 // A document in the generator's layout with n equations and the given
 // function names; `equations` replaces the equation list when given.

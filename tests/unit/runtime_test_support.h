@@ -6,6 +6,7 @@
 
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,42 @@
 #include "util/vnk_init.h"
 
 namespace runtime_test {
+
+// One thread data for the tests of a process, with the slot key created.
+inline THREAD_DATA* testThreadData() {
+  static THREAD_DATA* td = [] {
+    qrl_init_nogc();
+    return static_cast<THREAD_DATA*>(calloc(1, sizeof(THREAD_DATA)));
+  }();
+  return td;
+}
+
+// Runs body(arg) with testThreadData() current and one recovery point in
+// both targets; 1 when it threw (the text is in lastError()). Plain C frame:
+// nothing with a destructor lives across the jump.
+inline int runGuarded(void (*body)(void*), void* arg) {
+  THREAD_DATA* td = testThreadData();
+  THREAD_DATA* previous = qrl_get_thread_data();
+  qrl_set_thread_data(td);
+  jmp_buf here;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  td->qrl_jumper = &here;
+  td->simulationJumpBuffer = &here;
+  td->lastErrorMessage[0] = '\0';
+  volatile int threw = 0;
+  if (setjmp(here) == 0) {
+    body(arg);
+  } else {
+    threw = 1;
+  }
+  td->qrl_jumper = savedJumper;
+  td->simulationJumpBuffer = savedSimulation;
+  qrl_set_thread_data(previous);
+  return threw;
+}
+
+inline std::string lastError() { return testThreadData()->lastErrorMessage; }
 
 enum Reached { REACHED_QRL_JUMPER, REACHED_GLOBAL, REACHED_SIMULATION, RETURNED };
 

@@ -15,42 +15,15 @@
 #include "util/ringbuffer.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
+#include "tests/unit/runtime_test_support.h"
+
+using runtime_test::lastError;
+using runtime_test::runGuarded;
+using runtime_test::testThreadData;
 
 namespace {
 
 // ---- a recovery point around runtime code --------------------------------
-
-THREAD_DATA* testThreadData() {
-  static THREAD_DATA* td = [] {
-    qrl_init_nogc();
-    return static_cast<THREAD_DATA*>(calloc(1, sizeof(THREAD_DATA)));
-  }();
-  return td;
-}
-
-// Runs body(arg) with a recovery point in the thread data; returns 1 when it
-// threw. Plain C frame: nothing with a destructor lives across the jump.
-int runGuarded(void (*body)(void*), void* arg) {
-  THREAD_DATA* td = testThreadData();
-  THREAD_DATA* previous = qrl_get_thread_data();
-  qrl_set_thread_data(td);
-  jmp_buf here;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  td->qrl_jumper = &here;
-  td->simulationJumpBuffer = &here;
-  td->lastErrorMessage[0] = '\0';
-  volatile int threw = 0;
-  if (setjmp(here) == 0) {
-    body(arg);
-  } else {
-    threw = 1;
-  }
-  td->qrl_jumper = savedJumper;
-  td->simulationJumpBuffer = savedSimulation;
-  qrl_set_thread_data(previous);
-  return threw;
-}
 
 // ---- a fake model ----------------------------------------------------------
 
