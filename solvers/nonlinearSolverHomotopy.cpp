@@ -1,6 +1,7 @@
 /* Solver record of a nonlinear system, the shared building blocks (scaled
  * Jacobians, total-pivot elimination, the Newton linear step, dumps), the
- * solve driver and the damped Newton method. */
+ * solve driver, the damped Newton method and the homotopy path following
+ * (Newton and fixpoint homotopies, CSV export of the followed path). */
 #include "solvers/nonlinearSolverHomotopy.h"
 
 #include <float.h>
@@ -18,7 +19,9 @@
 #include "solvers/nonlinearSystem.h"
 #include "util/quorel_catch.h"
 #include "util/thread_data.h"
+#include "util/utility.h"
 #include "util/vnk_error.h"
+#include "util/vnk_file.h"
 
 static double* zeroedDoubles(size_t count)
 {
@@ -51,6 +54,7 @@ int allocateHomotopyData(int size, void** data)
   solver->maxFunctionEvaluations = 100 * size;
   solver->newtonIterations = 0;
   solver->functionCalls = 0;
+  solver->backtraceStrategyAtAllocation = (int)hbs;
 
   solver->residuumScaling = zeroedDoubles(n);
   solver->scaledFunctionValues = zeroedDoubles(n);
@@ -118,6 +122,11 @@ int freeHomotopyData(void** data)
   free(solver->relationsBackup);
   solver->relationsBackup = NULL;
   solver->relationsBackupSize = 0;
+
+  if (solver->pathFile != NULL) {
+    fclose(solver->pathFile);
+    solver->pathFile = NULL;
+  }
 
   freeHybrdData(&solver->hybridData);
   free(solver->hybridData);
@@ -1018,15 +1027,687 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
   }
 }
 
-/* ---- solve driver ------------------------------------------------------------- */
+/* ---- homotopy path following ------------------------------------------------ */
 
-/* Path following along a homotopy is not part of this build: every run is
- * reported as failed, so the driver ends with "not solved" where it would
- * need it. */
-static void runHomotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver)
+#define HOMOTOPY_LINE "======================================================"
+
+static const char* homotopyUnknownName(HOMOTOPY_SOLVER_DATA* solver, const EQUATION_ENTRY* eq, int i)
 {
+  /* The parameter slot has a model name only when the model carries it. */
+  if (i == solver->n && !solver->runHomotopyPath) {
+    return "LAMBDA";
+  }
+  return unknownName(eq, i);
+}
+
+static void printHomotopyUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver)
+{
+  if (!ACTIVE_STREAM(stream)) {
+    return;
+  }
+  EQUATION_ENTRY eq = modelInfoGetEquation(&solver->data->model->modelInfo, (size_t)solver->eqIndex);
+  const long n = solver->n;
+  infoStreamPrint(stream, 1, "homotopy status");
+  infoStreamPrint(stream, 1, "variables");
+  for (long i = 0; i < n; ++i) {
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t nom = %16.8g\t\t min = %16.8g\t\t max = %16.8g", i + 1,
+                    unknownName(&eq, (int)i), solver->y0[i], solver->scalingValues[i], solver->minValues[i],
+                    solver->maxValues[i]);
+  }
+  if (solver->runHomotopyPath) {
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t nom = %16.8g\t\t min = %16.8g\t\t max = %16.8g", n + 1,
+                    unknownName(&eq, (int)n), solver->y0[n], solver->scalingValues[n], solver->minValues[n],
+                    solver->maxValues[n]);
+  } else {
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t nom = %16.8g", n + 1, "LAMBDA", solver->y0[n],
+                    solver->scalingValues[n]);
+  }
+  messageClose(stream);
+  messageClose(stream);
+}
+
+static void printHomotopyStep(int stream, HOMOTOPY_SOLVER_DATA* solver, const char* title, const double* y,
+                              const double* dy, const double* old)
+{
+  if (!ACTIVE_STREAM(stream)) {
+    return;
+  }
+  EQUATION_ENTRY eq = modelInfoGetEquation(&solver->data->model->modelInfo, (size_t)solver->eqIndex);
+  infoStreamPrint(stream, 1, "%s", title);
+  infoStreamPrint(stream, 1, "variables");
+  for (long i = 0; i <= solver->n; ++i) {
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t dy = %16.8g\t\t old = %16.8g\t\t tau = %16.8g", i + 1,
+                    homotopyUnknownName(solver, &eq, (int)i), y[i], dy[i], old[i], solver->tau);
+  }
+  messageClose(stream);
+  messageClose(stream);
+}
+
+static void printHomotopyPredictorStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
+{
+  printHomotopyStep(stream, solver, "predictor status", solver->yPredicted, solver->tangent, solver->y0);
+}
+
+static void printHomotopyCorrectorStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
+{
+  printHomotopyStep(stream, solver, "corrector status", solver->y1, solver->dyCorrector, solver->yPredicted);
+}
+
+static double vecScalarProd(int n, const double* a, const double* b)
+{
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    sum += a[i] * b[i];
+  }
+  return sum;
+}
+
+/* c = a - b */
+static void vecDiff(int n, const double* a, const double* b, double* c)
+{
+  for (int i = 0; i < n; ++i) {
+    c[i] = a[i] - b[i];
+  }
+}
+
+/* Back to the original variables; coordinates without a scale stay. */
+static void unscaleBySetScaling(int count, double* v, const double* scaling)
+{
+  for (int i = 0; i < count; ++i) {
+    if (scaling[i] != 0.0) {
+      v[i] *= fabs(scaling[i]);
+    }
+  }
+}
+
+/* Row sums of |A| weighted by x over all m columns (leading dimension m - 1). */
+static void matVecMultAbs(int n, int m, const double* A, const double* x, double* y)
+{
+  const int ld = m - 1;
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < m; ++j) {
+      sum += fabs(A[i + j * ld] * x[j]);
+    }
+    y[i] = sum;
+  }
+}
+
+/* hJac2 ((n + 1) x (m + 1), leading dimension m): [hJac | hvec] above
+ * [tangent^T | 0]. */
+static void orthogonalBacktraceMatrix(HOMOTOPY_SOLVER_DATA* solver, const double* hJac, const double* hvec,
+                                      const double* tangent, double* hJac2, int n, int m)
+{
+  (void)solver;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) {
+      hJac2[i + j * m] = hJac[i + j * n];
+    }
+    hJac2[i + m * m] = hvec[i];
+  }
+  for (int j = 0; j < m; ++j) {
+    hJac2[n + j * m] = tangent[j];
+  }
+  hJac2[n + m * m] = 0.0;
+}
+
+int wrapper_fvec_homotopy_newton(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h)
+{
+  const int n = solver->n;
+  const double lambda = y[n];
+  wrapper_fvec(solver, y, solver->functionValues);
+  for (int i = 0; i < n; ++i) {
+    h[i] = solver->functionValues[i] - (1.0 - lambda) * solver->fvecAtStart[i];
+  }
+  return 0;
+}
+
+int wrapper_fvec_homotopy_newton_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac)
+{
+  const int n = solver->n;
+  wrapper_fvec_der(solver, y, hJac);
+  vecCopy(n, solver->fvecAtStart, hJac + (size_t)n * (size_t)n);
+  return 0;
+}
+
+int wrapper_fvec_homotopy_fixpoint(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h)
+{
+  const int n = solver->n;
+  const double lambda = y[n];
+  wrapper_fvec(solver, y, solver->functionValues);
+  for (int i = 0; i < n; ++i) {
+    h[i] = lambda * solver->functionValues[i] + (1.0 - lambda) * (y[i] - solver->x0[i]);
+  }
+  return 0;
+}
+
+int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac)
+{
+  const int n = solver->n;
+  const double lambda = y[n];
+  wrapper_fvec_der(solver, y, hJac);
+  for (int k = 0; k < n * n; ++k) {
+    hJac[k] *= lambda;
+  }
+  for (int i = 0; i < n; ++i) {
+    hJac[i + i * n] += 1.0 - lambda;
+  }
+  /* Column n from the residual of the last evaluation, the one at y. */
+  for (int i = 0; i < n; ++i) {
+    hJac[i + n * n] = solver->functionValues[i] - (y[i] - solver->x0[i]);
+  }
+  return 0;
+}
+
+/* fn(solver, in, out) with the thrown errors of the model caught here;
+ * 1 when it completed. */
+static int guardedHomotopyCall(HOMOTOPY_SOLVER_DATA* solver, homotopyVectorFn fn, double* in, double* out)
+{
+  THREAD_DATA* threadData = solver->threadData;
+  volatile int completed = 0;
+  jmp_buf* const previous = threadData->simulationJumpBuffer;
+  jmp_buf local;
+  threadData->simulationJumpBuffer = &local;
+  if (setjmp(local) == 0) {
+    fn(solver, in, out);
+    completed = 1;
+  }
+  threadData->simulationJumpBuffer = previous;
+  qrl_catch_dummy_fn();
+  return completed;
+}
+
+static void closePathFile(HOMOTOPY_SOLVER_DATA* solver)
+{
+  if (solver->pathFile != NULL) {
+    fclose(solver->pathFile);
+    solver->pathFile = NULL;
+  }
+}
+
+#define PATH_FILE_FORMAT "%s_nonlinsys%d_adaptive_%s_homotopy_%s.csv"
+
+/* Opens the CSV export in the current directory and writes the header and
+ * the row of the start point. A name that would not fit the runtime's path
+ * limit is refused rather than cut. */
+static void openPathFile(HOMOTOPY_SOLVER_DATA* solver, const double* start)
+{
+  SIM_DATA* data = solver->data;
+  const char* fileStem = data->model->fileStem != NULL ? data->model->fileStem : "";
+  const char* scope = data->callbacks->initHomotopyMode == 2 ? "global" : "local";
+  const char* direction = solver->startDirection > 0 ? "pos" : "neg";
+  char fileName[VNK_PATH_MAX];
+  const int length = snprintf(fileName, sizeof(fileName), PATH_FILE_FORMAT, fileStem, solver->sysNumber, scope,
+                              direction);
+  if (length < 0 || (size_t)length >= sizeof(fileName)) {
+    throwStreamPrint(solver->threadData, "Could not write to `" PATH_FILE_FORMAT "`.", fileStem, solver->sysNumber,
+                     scope, direction);
+  }
+  NLS_LINE(LOG_INIT_HOMOTOPY, "The homotopy path will be exported to %s.", fileName);
+  solver->pathFile = vnk_fopen(fileName, "wt");
+  if (solver->pathFile == NULL) {
+    throwStreamPrint(solver->threadData, "Could not write to `%s`.", fileName);
+  }
+  const char* sep = ",";
+  EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (size_t)solver->eqIndex);
+  fprintf(solver->pathFile, "\"sep=%s\"\n", sep);
+  fprintf(solver->pathFile, "\"lambda\"");
+  for (int i = 0; i < solver->n; ++i) {
+    fprintf(solver->pathFile, "%s\"%s\"", sep, unknownName(&eq, i));
+  }
+  fprintf(solver->pathFile, "\n");
+  fprintf(solver->pathFile, "0.0");
+  for (int i = 0; i < solver->n; ++i) {
+    fprintf(solver->pathFile, "%s%.16g", sep, start[i]);
+  }
+  fprintf(solver->pathFile, "\n");
+}
+
+static void writePathRow(HOMOTOPY_SOLVER_DATA* solver, const double* y)
+{
+  if (solver->pathFile == NULL) {
+    return;
+  }
+  fprintf(solver->pathFile, "%.16g", y[solver->n]);
+  for (int i = 0; i < solver->n; ++i) {
+    fprintf(solver->pathFile, "%s%.16g", ",", y[i]);
+  }
+  fprintf(solver->pathFile, "\n");
+}
+
+enum HOMOTOPY_EXIT {
+  HOMOTOPY_EXIT_TRIES,
+  HOMOTOPY_EXIT_LAMBDA,
+  HOMOTOPY_EXIT_STEPS,
+  HOMOTOPY_EXIT_JACOBIAN,
+  HOMOTOPY_EXIT_SINGULAR,
+  HOMOTOPY_EXIT_PREDICTOR,
+  HOMOTOPY_EXIT_INCREMENT_ZERO
+};
+
+/* A failed run: a path run warns the user with the flags that may help,
+ * any other run leaves its reason in the homotopy log. */
+static void homotopyFailed(HOMOTOPY_SOLVER_DATA* solver, int exitKind, int tries, double lambda, int numSteps,
+                           int stepLimit, double tau, double lastFailedStep, double step)
+{
+  if (solver->runHomotopyPath) {
+    switch (exitKind) {
+    case HOMOTOPY_EXIT_TRIES:
+      if (lastFailedStep == tau) {
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nNo solution for current step size tau found and "
+                           "tau cannot be decreased any further.\nYou can set the minimum step size tau "
+                           "with:\n\t-homTauMin=<value>\nYou can also try to allow more newton steps in the "
+                           "corrector step with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the "
+                           "solution with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy "
+                           "in the corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
+                           "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+      } else {
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nThe maximum number of tries for one lambda is "
+                           "reached (%d).\nYou can change the number of tries with:\n\t-homMaxTries=<value>\nYou "
+                           "can also try to allow more newton steps in the corrector step "
+                           "with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the solution "
+                           "with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy in the "
+                           "corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
+                           "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
+                           tries);
+      }
+      break;
+    case HOMOTOPY_EXIT_LAMBDA:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nlambda is smaller than -1: lambda=%g\nYou can use "
+                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
+                         lambda);
+      break;
+    case HOMOTOPY_EXIT_STEPS:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nThe maximum number of lambda steps is reached "
+                         "(%d).\nYou can change the maximum number of lambda steps "
+                         "with:\n\t-homMaxLambdaSteps=<value>\nYou can also try to influence the step size tau "
+                         "with the following "
+                         "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
+                         "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
+                         "homTauStart=<value>\nor you can also set the threshold for accepting the current bending "
+                         "with:\n\t-homAdaptBend=<value>\nYou can also try to use another backtrace stategy in the "
+                         "corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
+                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
+                         stepLimit);
+      break;
+    case HOMOTOPY_EXIT_JACOBIAN:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nIt was not possible to calculate the "
+                         "jacobian.\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+      break;
+    case HOMOTOPY_EXIT_SINGULAR:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nThe system is singular and not solvable.\nYou can "
+                         "use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+      break;
+    case HOMOTOPY_EXIT_PREDICTOR:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nThe step size tau cannot be decreased anymore and "
+                         "current tau=%g already failed.\nYou can influence the calculation of tau with the "
+                         "following "
+                         "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
+                         "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
+                         "homTauStart=<value>\nYou can also set the threshold for accepting the current bending "
+                         "with:\n\t-homAdaptBend=<value>\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to "
+                         "get more information.",
+                         step);
+      break;
+    default:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nThe value specifying the bending of the homotopy "
+                         "curve is smaller than DBL_EPSILON (increment zero).\nYou can use "
+                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+      break;
+    }
+  } else {
+    switch (exitKind) {
+    case HOMOTOPY_EXIT_TRIES:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: iter = ", tries);
+      break;
+    case HOMOTOPY_EXIT_LAMBDA:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "Homotopy algorithm did not converge: lambda = ", lambda);
+      break;
+    case HOMOTOPY_EXIT_STEPS:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: numSteps = ", numSteps);
+      break;
+    case HOMOTOPY_EXIT_JACOBIAN:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, when calculating Jacobian!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+      break;
+    case HOMOTOPY_EXIT_SINGULAR:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "System singular and not solvable!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+      break;
+    case HOMOTOPY_EXIT_PREDICTOR:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, because tau cannot be decreased anymore and current tau already failed!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+      break;
+    default:
+      infoStreamPrint(LOG_NLS_HOMOTOPY, 0, "%s", "\nINCREMENT ZERO: Homotopy algorithm did not converge\n");
+      break;
+    }
+  }
+  NLS_LINE(LOG_NLS_HOMOTOPY, "%s", HOMOTOPY_LINE);
+  closePathFile(solver);
   solver->info = -1;
 }
+
+enum CORRECTOR_OUTCOME { CORRECTOR_CONVERGED, CORRECTOR_NOT_CONVERGED, CORRECTOR_THREW };
+
+/* Newton corrector from the predictor point in y1 back onto the path, with
+ * pos fixed (fix) or orthogonal to the tangent (orthogonal). */
+static int homotopyCorrector(HOMOTOPY_SOLVER_DATA* solver, int orthogonal, int* pos, double tolerance)
+{
+  const int n = solver->n;
+  const int m = solver->m;
+  int rank = 0;
+
+  if (orthogonal) {
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s",
+             "Using backtrace strategy orthogonal to the tangent vector! To change this use: "
+             "'-homBacktraceStrategy=fix'");
+  } else {
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s",
+             "Using backtrace strategy with one fixed coordinate! To change this use: "
+             "'-homBacktraceStrategy=orthogonal'");
+  }
+
+  for (int k = 1; k <= homMaxNewtonSteps; ++k) {
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Iteration: ", k);
+    if (vec2Norm(n, solver->hvec) < tolerance || vec2Norm(n, solver->scaledHvec) < tolerance) {
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "step accepted!");
+      return CORRECTOR_CONVERGED;
+    }
+
+    if (!guardedHomotopyCall(solver, solver->hJac_dh, solver->y1, solver->hJac)) {
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "step NOT accepted, because hJac_dh could not be calculated!");
+      return CORRECTOR_THREW;
+    }
+    debugMatrixDouble(LOG_NLS_JAC, "Jacobian hJac:", solver->hJac, n, m);
+    if (orthogonal) {
+      orthogonalBacktraceMatrix(solver, solver->hJac, solver->hvec, solver->tangent, solver->hJac2, n, m);
+      debugMatrixDouble(LOG_NLS_JAC, "Enhanced Jacobian hJac2 (orthogonal backtrace strategy):", solver->hJac2, m,
+                        m + 1);
+    }
+
+    matVecMultAbs(n, m, solver->hJac, solver->unitWeights, solver->residuumScaling);
+    debugVectorDouble(LOG_NLS_HOMOTOPY, "residuum scaling of function h:", solver->residuumScaling, n);
+
+    int result;
+    if (!orthogonal) {
+      debugVectorDouble(LOG_NLS_HOMOTOPY, "copy vector hvec to column 'pos' of the jacobian: ", solver->hvec, n);
+      vecCopy(n, solver->hvec, solver->hJac + (size_t)*pos * (size_t)n);
+      scaleMatrixRows(n, m, solver->hJac);
+      result = solveSystemWithTotalPivotSearch(n, solver->dyCorrector, solver->hJac, solver->indRow, solver->indCol,
+                                               pos, &rank, solver->casualTearingSet);
+      solver->dyCorrector[*pos] = 0.0;
+    } else {
+      int rhs = m;
+      scaleMatrixRows(m, m + 1, solver->hJac2);
+      result = solveSystemWithTotalPivotSearch(m, solver->dyCorrector, solver->hJac2, solver->indRow,
+                                               solver->indCol, &rhs, &rank, solver->casualTearingSet);
+    }
+    if (result == -1) {
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "step NOT accepted, because solveSystemWithTotalPivotSearch failed!");
+      return CORRECTOR_NOT_CONVERGED;
+    }
+
+    unscaleBySetScaling(m, solver->dyCorrector, solver->scalingValues);
+    debugVectorDouble(LOG_NLS_HOMOTOPY, "solution (original scaling): ", solver->dyCorrector, m);
+    vecAddScal(m, solver->y1, solver->dyCorrector, 1.0, solver->y2);
+    vecCopy(m, solver->y2, solver->y1);
+    debugVectorDouble(LOG_NLS_HOMOTOPY, "new y in newton: ", solver->y1, m);
+
+    if (!guardedHomotopyCall(solver, solver->h_function, solver->y1, solver->hvec)) {
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "step NOT accepted, because h_function could not be calculated!");
+      return CORRECTOR_THREW;
+    }
+
+    for (int i = 0; i < n; ++i) {
+      solver->scaledHvec[i] =
+          solver->residuumScaling[i] == 0.0 ? solver->hvec[i] : solver->hvec[i] / fabs(solver->residuumScaling[i]);
+    }
+    debugVectorDouble(LOG_NLS_HOMOTOPY, "function values:", solver->hvec, n);
+    debugVectorDouble(LOG_NLS_HOMOTOPY, "scaled function values:", solver->scaledHvec, n);
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "error measurements:");
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "delta_x        =", vec2Norm(m, solver->dyCorrector));
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "error_h        =", vec2Norm(n, solver->hvec));
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "error_h_scaled =", vec2Norm(n, solver->scaledHvec));
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "hEps           =", tolerance);
+  }
+  /* The update of the last iteration is not tested any more. */
+  return CORRECTOR_NOT_CONVERGED;
+}
+
+void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
+{
+  const int n = solver->n;
+  const int m = solver->m;
+  const int pathRun = solver->runHomotopyPath != 0;
+  const int runStream = pathRun ? LOG_INIT_HOMOTOPY : LOG_NLS_HOMOTOPY;
+  double* const y0 = solver->y0;
+  double* const y1 = solver->y1;
+  double* const tangent = solver->tangent;
+
+  const double tauMin = homTauMin;
+  const double tauMax = homTauMax;
+  const double tauDecreasingFactor = homTauDecreasingFactor;
+  const double tauDecreasingFactorPredictor = homTauDecreasingFactorPredictor;
+  const double tauIncreasingFactor = homTauIncreasingFactor;
+  const double tauIncreasingThreshold = homTauIncreasingThreshold;
+  const double adaptBend = homAdaptBend;
+  const double hEps = homHEps;
+  const double fTol = newtonFTol;
+  const int maxTries = homMaxTries;
+  const int stepLimit = homMaxLambdaSteps != 0 ? homMaxLambdaSteps : solver->maxFunctionEvaluations;
+  /* Without the larger work arrays of the orthogonal corrector the run
+   * holds one coordinate instead. */
+  int orthogonalRun = homBacktraceStrategy == HOM_BACK_STRAT_ORTHOGONAL &&
+                      solver->backtraceStrategyAtAllocation == HOM_BACK_STRAT_ORTHOGONAL;
+  double tau = homTauStart;
+  double step = tau;
+  double lastBend = 0.0;
+  double lastFailedStep = 1.0;
+  int numSteps = 0;
+  int tries = 0;
+  int initialStep = 1;
+  int pos = n;
+  int rank = 0;
+
+  /* A file left open by an earlier run that a throw ended. */
+  closePathFile(solver);
+  if (pathRun && ACTIVE_STREAM(LOG_INIT_HOMOTOPY)) {
+    openPathFile(solver, x);
+  }
+
+  vecCopy(n, x, y0);
+  y0[n] = 0.0;
+  vecConst(m, 0.0, solver->dyPrevious);
+  solver->dyPrevious[n] = solver->startDirection;
+  printHomotopyUnknowns(LOG_NLS_V, solver);
+  (void)guardedHomotopyCall(solver, solver->h_function, y0, solver->hvec);
+
+  while (!(y0[n] >= 1.0)) {
+    NLS_LINE(runStream, "homotopy parameter lambda = %g", y0[n]);
+
+    if (tries >= maxTries) {
+      homotopyFailed(solver, HOMOTOPY_EXIT_TRIES, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
+      return;
+    }
+    if (y0[n] < -1.0) {
+      homotopyFailed(solver, HOMOTOPY_EXIT_LAMBDA, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
+      return;
+    }
+    if (numSteps >= stepLimit) {
+      homotopyFailed(solver, HOMOTOPY_EXIT_STEPS, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
+      return;
+    }
+
+    /* Tangent at y0; a rejected attempt keeps the one it had. */
+    if (tries == 0) {
+      if (!guardedHomotopyCall(solver, solver->hJac_dh, y0, solver->hJac)) {
+        homotopyFailed(solver, HOMOTOPY_EXIT_JACOBIAN, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
+                       step);
+        return;
+      }
+      debugMatrixDouble(LOG_NLS_JAC, "Jacobian hJac:", solver->hJac, n, m);
+      scaleMatrixRows(n, m, solver->hJac);
+      debugMatrixDouble(LOG_NLS_JAC, "Jacobian hJac after scaling:", solver->hJac, n, m);
+
+      pos = -1;
+      if (solveSystemWithTotalPivotSearch(n, tangent, solver->hJac, solver->indRow, solver->indCol, &pos, &rank,
+                                          solver->casualTearingSet) == -1) {
+        homotopyFailed(solver, HOMOTOPY_EXIT_SINGULAR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
+                       step);
+        return;
+      }
+      unscaleBySetScaling(m, tangent, solver->scalingValues);
+      debugVectorDouble(LOG_NLS_HOMOTOPY, "tangent vector with original scaling: ", tangent, m);
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "length of tangent vector with original scaling: ",
+               vec2Norm(m, tangent));
+
+      const double sp = vecScalarProd(m, tangent, solver->dyPrevious);
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "scalar product ", sp);
+      if (sp < 0.0 || (sp < DBL_EPSILON && initialStep == 1 && solver->startDirection == -1.0)) {
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "initialStep = ", initialStep);
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "solverData->startDirection = ", (int)solver->startDirection);
+        debugVectorDouble(LOG_NLS_HOMOTOPY, "step:", tangent, m);
+        for (int i = 0; i < m; ++i) {
+          tangent[i] = -tangent[i];
+        }
+        debugVectorDouble(LOG_NLS_HOMOTOPY, "corrected step:", tangent, m);
+      }
+
+      /* A step in which lambda grows ends on lambda = 1 at the most. */
+      if (fabs(tangent[n]) > 1e-8) {
+        const double toOne = (1.0 - y0[n]) / fabs(tangent[n]);
+        step = tau <= toOne ? tau : toOne;
+      } else {
+        step = tau;
+      }
+    } else {
+      step = tau;
+    }
+
+    /* Predictor; a thrown error shortens the step. */
+    for (;;) {
+      vecAddScal(m, y0, tangent, step, y1);
+      debugVectorDouble(LOG_NLS_HOMOTOPY, "y1 (predictor step):", y1, m);
+      if (guardedHomotopyCall(solver, solver->h_function, y1, solver->hvec)) {
+        debugVectorDouble(LOG_NLS_HOMOTOPY, "hvec (predictor step):", solver->hvec, n);
+        break;
+      }
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, when calculating function value!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "--- decreasing step size tau in predictor step!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "old tau =", step);
+      step = step / tauDecreasingFactorPredictor;
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "new tau =", step);
+      if (step <= tauMin) {
+        homotopyFailed(solver, HOMOTOPY_EXIT_PREDICTOR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
+                       step);
+        return;
+      }
+    }
+    vecCopy(m, y1, solver->y2);
+    vecCopy(m, y1, solver->yPredicted);
+    vecCopy(n, solver->hvec, solver->scaledHvec);
+    solver->tau = step;
+    printHomotopyPredictorStep(LOG_NLS_HOMOTOPY, solver);
+
+    /* Corrector. The step that lands on lambda = 1 keeps lambda and meets
+     * the Newton tolerance; the run stays with the fix strategy after it. */
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Newton iteration for corrector step begins!");
+    double tolerance = hEps;
+    if (solver->yPredicted[n] == 1.0) {
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s",
+               "Force '-homBacktraceStrategy=fix' and fix lambda, because this is the last step!");
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "Set tolerance homHEps to newtonFTol =", fTol);
+      pos = n;
+      tolerance = fTol;
+      orthogonalRun = 0;
+    }
+    const int corrector = homotopyCorrector(solver, orthogonalRun, &pos, tolerance);
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Newton iteration for corrector step finished!");
+
+    /* Bend: corrector length against predictor length. A corrector that
+     * threw measured none; the last measured one decides then. */
+    double bend = lastBend;
+    if (corrector != CORRECTOR_THREW) {
+      vecDiff(m, y1, solver->yPredicted, solver->dyCorrector);
+      vecDiff(m, solver->yPredicted, y0, solver->dyPrevious);
+      printHomotopyCorrectorStep(LOG_NLS_HOMOTOPY, solver);
+      const double predictorLength = vec2Norm(m, solver->dyPrevious);
+      const double correctorLength = vec2Norm(m, solver->dyCorrector);
+      bend = correctorLength / predictorLength;
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "vector length of predictor step =", predictorLength);
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "vector length of corrector step =", correctorLength);
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "bend  =", bend);
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "adaptBend  =", adaptBend);
+      lastBend = bend;
+    }
+
+    if (corrector == CORRECTOR_CONVERGED && bend <= adaptBend) {
+      if (bend < adaptBend / tauIncreasingThreshold) {
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "--- increasing step size tau in corrector step!");
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "old tau =", step);
+        tau = step * tauIncreasingFactor;
+        if (tau > tauMax) {
+          tau = tauMax;
+        }
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "new tau =", tau);
+      } else {
+        tau = step;
+      }
+
+      vecCopy(m, y1, y0);
+      vecCopy(m, tangent, solver->dyPrevious);
+      /* A text of several lines opens no level, so none is closed. */
+      infoStreamPrint(LOG_NLS_HOMOTOPY, 0, "%s", "Successfull homotopy step!\n" HOMOTOPY_LINE);
+      numSteps++;
+      printHomotopyUnknowns(LOG_NLS_HOMOTOPY, solver);
+      writePathRow(solver, y0);
+      tries = 0;
+      initialStep = 0;
+      continue;
+    }
+
+    if (!(bend >= DBL_EPSILON)) {
+      homotopyFailed(solver, HOMOTOPY_EXIT_INCREMENT_ZERO, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
+                     step);
+      return;
+    }
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s",
+             "The relation between the vector length of corrector step and predictor step is too big:");
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "bend/adaptBend  =", bend / adaptBend);
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "--- decreasing step size tau in corrector step!");
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "old tau =", step);
+    tau = step / tauDecreasingFactor;
+    if (tau < tauMin) {
+      tau = tauMin;
+    }
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "new tau =", tau);
+    lastFailedStep = step;
+    /* A step that cannot shrink any more fails the run at the next pass. */
+    tries = tau == step ? maxTries : tries + 1;
+  }
+
+  NLS_LINE(runStream, "homotopy parameter lambda = %g", y0[n]);
+  vecCopy(n, y1, x);
+  NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "HOMOTOPY ALGORITHM SUCCEEDED");
+  if (pathRun) {
+    solver->data->simulationInfo->lambdaStepCount += numSteps;
+    NLS_LINE(LOG_INIT_HOMOTOPY, "%s %d", "Total number of lambda steps for this homotopy loop:", numSteps);
+  }
+  NLS_LINE(LOG_NLS_HOMOTOPY, "%s", HOMOTOPY_LINE);
+  solver->info = 1;
+  closePathFile(solver);
+}
+
+/* ---- solve driver ------------------------------------------------------------- */
 
 /* Hybrid Powell fallback. It finds its record through the system's
  * solverData, so that points at the hybrid record only while it runs; its
@@ -1248,22 +1929,22 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
           NLS_LINE(LOG_INIT_HOMOTOPY, "%s %18.10e", "Try again with startDirection = ", solver->startDirection);
         }
       } else {
-        /* The Newton and fixpoint homotopy functions come with the path
-         * following; until then the slots stay empty. */
-        solver->h_function = NULL;
-        solver->hJac_dh = NULL;
         NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy run: ", t + 1);
         if (t < 2) {
+          solver->h_function = wrapper_fvec_homotopy_newton;
+          solver->hJac_dh = wrapper_fvec_homotopy_newton_der;
           solver->startDirection = t == 0 ? 1.0 : -1.0;
           NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "STARTING NEWTON HOMOTOPY METHOD; startDirection = ",
                    solver->startDirection);
         } else {
+          solver->h_function = wrapper_fvec_homotopy_fixpoint;
+          solver->hJac_dh = wrapper_fvec_homotopy_fixpoint_der;
           solver->startDirection = 1.0;
           NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "STARTING FIXPOINT HOMOTOPY METHOD = ", 1.0);
         }
       }
 
-      runHomotopyAlgorithm(solver);
+      homotopyAlgorithm(solver, solver->x);
       if (solver->info != 1) {
         if (t >= 2) {
           goto failed;

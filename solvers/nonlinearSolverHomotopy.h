@@ -4,6 +4,8 @@
 #ifndef SOLVERS_NONLINEARSOLVERHOMOTOPY_H
 #define SOLVERS_NONLINEARSOLVERHOMOTOPY_H
 
+#include <stdio.h>
+
 #include "solvers/nonlinearSolverHybrd.h"
 
 #ifdef __cplusplus
@@ -78,6 +80,12 @@ typedef struct HOMOTOPY_SOLVER_DATA {
    * leaks nothing. */
   unsigned char* relationsBackup;
   int relationsBackupSize;
+  /* homBacktraceStrategy at allocation: the orthogonal corrector needs the
+   * larger work arrays, so a later change of the setting cannot use it. */
+  int backtraceStrategyAtAllocation;
+  /* CSV export of the path being followed; kept here so that a throw out of
+   * a run cannot leave the file open for good. */
+  FILE* pathFile;
 } HOMOTOPY_SOLVER_DATA;
 
 int allocateHomotopyData(int size, void** data);
@@ -111,6 +119,20 @@ int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, i
                         int casualTearingSet);
 /* Damped Newton iteration from x (the record's x); verdict in info. */
 int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solverData, double* x);
+
+/* Follows the path of h_function from (x, lambda = 0) to lambda = 1 in the
+ * direction startDirection; info 1 reached (x := end point), -1 failed (x
+ * unchanged). A path run with LOG_INIT_HOMOTOPY on exports the path as CSV
+ * into the current directory. */
+void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solverData, double* x);
+
+/* Homotopies of an ordinary system over y = (x, lambda), m values:
+ * Newton h = F(x) - (1 - lambda) F(x0), fixpoint h = lambda F(x) +
+ * (1 - lambda)(x - x0). The Jacobians are n x m, column n = dh/dlambda. */
+int wrapper_fvec_homotopy_newton(HOMOTOPY_SOLVER_DATA* solverData, double* y, double* h);
+int wrapper_fvec_homotopy_newton_der(HOMOTOPY_SOLVER_DATA* solverData, double* y, double* hJac);
+int wrapper_fvec_homotopy_fixpoint(HOMOTOPY_SOLVER_DATA* solverData, double* y, double* h);
+int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solverData, double* y, double* hJac);
 
 #ifdef __cplusplus
 }
