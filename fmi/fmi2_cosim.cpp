@@ -183,3 +183,15 @@ int FMI2CS_deInitializeSolverData(FMU_INSTANCE* comp) {
   comp->coSimSolver = NULL;
   return result;
 }
+
+void FMI2CS_discardSolverData(FMU_INSTANCE* comp) {
+  COSIM_SOLVER* solver = comp->coSimSolver;
+  if (!solver) {
+    return;
+  }
+  if (solver->methodData) {
+    comp->functions->freeMemory(solver->methodData);
+  }
+  comp->functions->freeMemory(solver);
+  comp->coSimSolver = NULL;
+}

@@ -61,6 +61,9 @@ fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo);
  * directory. Both return 0 or -1. */
 int FMI2CS_initializeSolverData(FMU_INSTANCE* comp);
 int FMI2CS_deInitializeSolverData(FMU_INSTANCE* comp);
+/* Releases a stepper record whose set-up was cut short, without the release
+ * messages of a regular end. */
+void FMI2CS_discardSolverData(FMU_INSTANCE* comp);
 /* Scans the flags file's text for the stepper; returns the number of scan
  * passes. */
 int parseFlags(COSIM_SOLVER* solver, const char* text);

@@ -323,8 +323,8 @@ static void setupModelData(FMU_INSTANCE* comp) {
   setAllVarsToStart(data);
   data->callbacks->read_input_fmu(data->model, data->simulationInfo);
   modelInfoInit(&data->model->modelInfo);
+  comp->equationSystemsBuilt = 1; /* their release is safe on a partial set-up */
   setupEquationSystems(data, td);
-  comp->equationSystemsBuilt = 1;
   initializeStateSetJacobians(data, td);
 }
 
@@ -348,7 +348,7 @@ static void releaseModelData(FMU_INSTANCE* comp) {
 }
 
 static void freeDirectionalDerivativeJacobian(FMU_INSTANCE* comp) {
-  if (comp->hasDirDerJacobian && comp->dirDerJacobian) {
+  if (comp->dirDerJacobian) {
     JACOBIAN_DATA* jac = comp->dirDerJacobian;
     free(jac->seed);
     free(jac->result);
@@ -413,12 +413,23 @@ static int buildInstanceData(FMU_INSTANCE* comp, int withDirectionalDerivative) 
     snprintf(td->lastErrorMessage, sizeof td->lastErrorMessage, "%s",
              "the model set-up ended with an error.");
   }
-  if (comp->coSimSolver) {
-    FMI2CS_deInitializeSolverData(comp);
+  /* The host gets the text as one message, without the line end that file
+   * errors carry. */
+  size_t length = strlen(td->lastErrorMessage);
+  while (length > 0 && (td->lastErrorMessage[length - 1] == '\n' || td->lastErrorMessage[length - 1] == '\r')) {
+    td->lastErrorMessage[--length] = '\0';
   }
-  freeDirectionalDerivativeJacobian(comp);
+  FMI2CS_discardSolverData(comp);
+  if (withDirectionalDerivative) {
+    freeDirectionalDerivativeJacobian(comp);
+  }
   releaseModelData(comp);
   return 1;
+}
+
+/* Texts thrown by the FMI layer itself already name their function. */
+static const char* setUpErrorPrefix(FMU_INSTANCE* comp, const char* prefix) {
+  return strncmp(comp->instanceThreadData->lastErrorMessage, "fmi2", 4) == 0 ? "" : prefix;
 }
 
 /* Frees the instance's records (not the model data) with the host's free. */
@@ -627,7 +638,8 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   useStream[LOG_ASSERT] = 1;
 
   if (buildInstanceData(comp, 1)) {
-    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: %s", comp->instanceThreadData->lastErrorMessage);
+    INSTANTIATE_REFUSAL(functions, name, "%s%s", setUpErrorPrefix(comp, "fmi2Instantiate: "),
+                        comp->instanceThreadData->lastErrorMessage);
     qrl_set_thread_data(callerThreadData);
     freeInstanceRecords(comp);
     vnk_alloc_interface.release_older_blocks();
@@ -635,9 +647,10 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   }
 
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Instantiate: GUID=%s", fmuGUID)
-  if (callerThreadData) {
-    qrl_set_thread_data(callerThreadData);
-  }
+  /* Every call switches to its instance's thread data, so the slot goes back
+   * to what the caller had, also when that was nothing: it never keeps thread
+   * data that a later fmi2FreeInstance on another thread could free. */
+  qrl_set_thread_data(callerThreadData);
   vnk_alloc_interface.release_older_blocks();
   return comp;
 }
@@ -679,7 +692,7 @@ FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
   useStream[LOG_STDOUT] = 1;
   useStream[LOG_ASSERT] = 1;
   if (buildInstanceData(comp, 0)) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2Reset: %s",
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s%s", setUpErrorPrefix(comp, "fmi2Reset: "),
                  comp->instanceThreadData->lastErrorMessage)
     comp->modelDataLost = 1;
     comp->state = stateError;
@@ -1209,6 +1222,9 @@ fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   eventInfo->terminateSimulation = fmi2False;
   while (eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation) {
     status = fmi2NewDiscreteStates(comp, eventInfo);
+    if (status != fmi2OK) {
+      break;
+    }
   }
   return status;
 }
@@ -1399,6 +1415,15 @@ FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
   double* nominals = (double*)functions->allocateMemory(numStates, sizeof(double));
   double* eventIndicators = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
   double* eventIndicatorsPrev = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
+  if ((numStates > 0 && (!states || !nominals)) ||
+      (numEventIndicators > 0 && (!eventIndicators || !eventIndicatorsPrev))) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: Out of memory.")
+    functions->freeMemory(states);
+    functions->freeMemory(nominals);
+    functions->freeMemory(eventIndicators);
+    functions->freeMemory(eventIndicatorsPrev);
+    return fmi2Error;
+  }
   fmi2EventInfo eventInfo;
   memset(&eventInfo, 0, sizeof eventInfo);
   eventInfo.valuesOfContinuousStatesChanged = fmi2True;
@@ -1482,6 +1507,5 @@ done:
   functions->freeMemory(nominals);
   functions->freeMemory(eventIndicators);
   functions->freeMemory(eventIndicatorsPrev);
-  (void)eventIndicatorsPrev;
   return status;
 }

@@ -21,11 +21,12 @@
 #include "solvers/solver_interface.h"
 #include "util/corvel_string.h"
 #include "util/quorel_catch.h"
+#include "util/utility.h"
 #include "util/vnk_error.h"
 #include "util/vnk_file.h"
 
 /* Buffer of the global homotopy CSV file name, terminator included. */
-#define INIT_CSV_NAME_SIZE 4096
+#define INIT_CSV_NAME_SIZE VNK_PATH_MAX
 
 /* Next activation of every sample seen from time t; the earliest of them
  * becomes nextSampleTime (a quiet NaN when the model has no samples). */
@@ -90,9 +91,13 @@ static void runGlobalEquidistantHomotopy(SIM_DATA* data, THREAD_DATA* threadData
     } else {
       length = snprintf(fileName, sizeof(fileName), "%s_equidistant_global_homotopy.csv", data->model->fileStem);
     }
-    /* A name that does not fit is not written to a truncated path. */
+    /* A name that does not fit is refused whole, never written to a cut path. */
     if (length < 0 || (size_t)length >= sizeof(fileName)) {
-      throwStreamPrint(threadData, "Could not write to `%s`.", fileName);
+      if (vnk_flag[FLAG_OUTPUT_PATH] && vnk_flagValue[FLAG_OUTPUT_PATH] != NULL) {
+        throwStreamPrint(threadData, "Could not write to `%s/%s_equidistant_global_homotopy.csv`.",
+                         vnk_flagValue[FLAG_OUTPUT_PATH], data->model->fileStem);
+      }
+      throwStreamPrint(threadData, "Could not write to `%s_equidistant_global_homotopy.csv`.", data->model->fileStem);
     }
     infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "The homotopy path will be exported to %s.", fileName);
     csvFile = vnk_fopen(fileName, "wt");

@@ -18,11 +18,12 @@
 #include "util/list.h"
 #include "util/quorel_catch.h"
 #include "util/thread_data.h"
+#include "util/utility.h"
 #include "util/vnk_error.h"
 #include "util/vnk_file.h"
 
 /* Buffer of the local homotopy CSV file name. */
-#define NLS_CSV_NAME_SIZE 4096
+#define NLS_CSV_NAME_SIZE VNK_PATH_MAX
 
 static void releaseSystemSparsity(EQ_SYSTEM_NONLINEAR* system)
 {
@@ -309,7 +310,9 @@ static void solveEquidistantLocalHomotopy(SIM_DATA* data, THREAD_DATA* threadDat
     const int length = snprintf(fileName, sizeof(fileName), "%s_nonlinsys%d_equidistant_local_homotopy.csv",
                                 data->model->fileStem, sysNumber);
     if (length < 0 || (size_t)length >= sizeof(fileName)) {
-      throwStreamPrint(threadData, "Could not write to `%s`.", fileName);
+      /* Refused whole, never written to a cut name. */
+      throwStreamPrint(threadData, "Could not write to `%s_nonlinsys%d_equidistant_local_homotopy.csv`.",
+                       data->model->fileStem, sysNumber);
     }
     infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "The homotopy path of system %d will be exported to %s.", sysNumber,
                     fileName);
