@@ -648,8 +648,13 @@ FmuInstance::FmuInstance(const FmuHost& host, const std::string& name, fmi2Type 
     : host_(host), type_(type) {
   component_ = host.instantiate(name, type, logging_on, context);
   calls_.push_back({"fmi2Instantiate", component_ ? fmi2OK : fmi2Error});
-  if (component_ == nullptr)
-    throw FmuHostError("fmi2Instantiate of " + host.model().model_identifier() + " returned null");
+  if (component_ == nullptr) {
+    // The unit's refusal is the last message it sent; a master reports it.
+    const CallbackContext& log = context ? *context : host.context();
+    std::vector<LogEntry> entries = log.log();
+    std::string reason = entries.empty() ? "" : ": " + entries.back().message;
+    throw FmuHostError("fmi2Instantiate of " + host.model().model_identifier() + " returned null" + reason);
+  }
 }
 
 FmuInstance::~FmuInstance() { free_instance(); }

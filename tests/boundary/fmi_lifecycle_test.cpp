@@ -191,6 +191,47 @@ TEST_P(Instantiation, PercentEncodedPathWithASpaceReadsTheResources) {
   EXPECT_EQ(context.blocks_live(), 0);
 }
 
+TEST_P(Instantiation, BrokenModelInformationFailsInstantiationNamingTheFile) {
+  ScratchDir scratch;
+  fs::path copy = scratch.path() / "unit";
+  fs::copy(GetParam().dir, copy, fs::copy_options::recursive);
+  std::unique_ptr<FmuHost> host = load_unit(copy.string());
+  const fs::path info = copy / "resources" / (host->model().model_identifier() + "_info.json");
+  std::string original;
+  {
+    std::ifstream in(info, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(original.empty());
+  const std::vector<std::pair<const char*, std::string>> broken = {
+      {"empty", ""},
+      {"truncated", original.substr(0, original.size() / 2)},
+      {"not an object", "[1,2,3]"},
+      {"a key out of order", "{\"version\":1,\"format\":\"x\"}"},
+      {"one equation missing", original.substr(0, original.find("{\"eqIndex\":1,")) + "]}"},
+      {"a literal it does not read", "{\"format\":true}"},
+  };
+  for (const auto& [what, text] : broken) {
+    SCOPED_TRACE(what);
+    std::ofstream(info, std::ios::binary | std::ios::trunc) << text;
+    CallbackContext context;
+    EXPECT_EQ(host->instantiate("x", fmi2CoSimulation, false, &context), nullptr);
+    std::vector<LogEntry> log = context.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().category, "error");
+    EXPECT_EQ(log.back().status, fmi2Error);
+    EXPECT_TRUE(contains(log.back().message, info.string())) << log.back().message;
+    EXPECT_EQ(context.blocks_live(), 0);
+  }
+  // Missing altogether.
+  fs::remove(info);
+  CallbackContext context;
+  EXPECT_EQ(host->instantiate("x", fmi2ModelExchange, false, &context), nullptr);
+  ASSERT_FALSE(context.log().empty());
+  EXPECT_TRUE(contains(context.log().back().message, info.string())) << context.log().back().message;
+  EXPECT_EQ(context.blocks_live(), 0);
+}
+
 TEST_P(Instantiation, LoggingSwitches) {
   const FmuHost& host = *host_;
   const Fmi2Functions& f = host.fmi();
