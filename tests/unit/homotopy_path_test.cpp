@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "simulation/simulation_data.h"
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/nonlinearSystem.h"
+#include "runtime_test_support.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
@@ -67,30 +67,16 @@ char gNameX[] = "x";
 char gNameLambda[] = "lambda";
 char* gDefines[] = {gNameX, gNameLambda};
 
-struct World {
-  SIM_DATA data;
-  MODEL_DESCRIPTION model;
-  SIMULATION_STATE info;
-  MODEL_CALLBACKS callbacks;
-  TIME_POINT_DATA points[3];
-  TIME_POINT_DATA* pointPtrs[3];
+struct World : runtime_test::SimulationFixture {
   EQUATION_ENTRY equations[kEqIndex + 1];
   EQ_SYSTEM_NONLINEAR system;
-  THREAD_DATA td;
 };
 
 // One system without analytic Jacobian (forward differences). pathRun:
 // the model's own homotopy, its last variable being lambda.
 World* makeWorld(bool pathRun, const char* fileStem = "PathModel", int homotopyMode = 3)
 {
-  World* w = (World*)calloc(1, sizeof(World));
-  w->data.model = &w->model;
-  w->data.simulationInfo = &w->info;
-  w->data.callbacks = &w->callbacks;
-  for (int i = 0; i < 3; ++i) {
-    w->pointPtrs[i] = &w->points[i];
-  }
-  w->data.timePoints = w->pointPtrs;
+  World* w = runtime_test::newSimulationFixture<World>();
   w->model.numNonlinearSystems = 1;
   w->model.fileStem = fileStem;
   w->model.modelInfo.numEquations = kEqIndex;
@@ -108,9 +94,7 @@ World* makeWorld(bool pathRun, const char* fileStem = "PathModel", int homotopyM
   w->system.jacIndex = -1;
   w->system.residualFn = pathRun ? pathResidual : foldResidual;
   w->system.staticDataFn = staticData;
-  w->td.errorStage = ERROR_STAGE_NONLINEAR;
-  qrl_init_nogc();
-  qrl_set_thread_data(&w->td);
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_NONLINEAR);
   return w;
 }
 
@@ -122,15 +106,7 @@ HOMOTOPY_SOLVER_DATA* solverOf(World* w)
 // Runs action(w) with a recovery point; false when something threw.
 bool guarded(World* w, void (*action)(World*))
 {
-  jmp_buf recovery;
-  volatile bool returned = false;
-  w->td.simulationJumpBuffer = &recovery;
-  if (setjmp(recovery) == 0) {
-    action(w);
-    returned = true;
-  }
-  w->td.simulationJumpBuffer = nullptr;
-  return returned;
+  return runtime_test::throwsIn(w, action) == 0;
 }
 
 void setUp(World* w)
@@ -141,8 +117,7 @@ void setUp(World* w)
 void release(World* w)
 {
   (void)guarded(w, [](World* v) { freeNonlinearSystems(&v->data, &v->td); });
-  qrl_set_thread_data(nullptr);
-  free(w);
+  runtime_test::freeSimulationFixture(w);
 }
 
 int gSolveResult;

@@ -12,6 +12,7 @@
 #include "simulation/simulation_data.h"
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/nonlinearSystem.h"
+#include "runtime_test_support.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
@@ -89,28 +90,14 @@ void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
   }
 }
 
-struct World {
-  SIM_DATA data;
-  MODEL_DESCRIPTION model;
-  SIMULATION_STATE info;
-  MODEL_CALLBACKS callbacks;
-  TIME_POINT_DATA points[3];
-  TIME_POINT_DATA* pointPtrs[3];
+struct World : runtime_test::SimulationFixture {
   JACOBIAN_DATA jacobian;
   EQ_SYSTEM_NONLINEAR system;
-  THREAD_DATA td;
 };
 
 World* makeWorld()
 {
-  World* w = (World*)calloc(1, sizeof(World));
-  w->data.model = &w->model;
-  w->data.simulationInfo = &w->info;
-  w->data.callbacks = &w->callbacks;
-  for (int i = 0; i < 3; ++i) {
-    w->pointPtrs[i] = &w->points[i];
-  }
-  w->data.timePoints = w->pointPtrs;
+  World* w = runtime_test::newSimulationFixture<World>();
   w->model.numNonlinearSystems = 1;
   w->model.numJacobians = 1;
   w->info.nonlinearMethod = NLS_HOMOTOPY;
@@ -125,9 +112,7 @@ World* makeWorld()
   w->system.jacInitFn = jacobianInit;
   w->system.jacColumnFn = jacobianColumn;
   w->system.staticDataFn = staticData;
-  w->td.errorStage = ERROR_STAGE_NONLINEAR;
-  qrl_init_nogc();
-  qrl_set_thread_data(&w->td);
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_NONLINEAR);
   return w;
 }
 
@@ -149,14 +134,8 @@ int solveFrom(World* w, const double* start)
 
 void release(World* w)
 {
-  jmp_buf recovery;
-  w->td.simulationJumpBuffer = &recovery;
-  if (setjmp(recovery) == 0) {
-    freeNonlinearSystems(&w->data, &w->td);
-  }
-  w->td.simulationJumpBuffer = nullptr;
-  qrl_set_thread_data(nullptr);
-  free(w);
+  (void)runtime_test::throwsIn(w, [](World* v) { freeNonlinearSystems(&v->data, &v->td); });
+  runtime_test::freeSimulationFixture(w);
 }
 
 struct SolveCase {

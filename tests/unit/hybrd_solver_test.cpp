@@ -91,12 +91,7 @@ void residualNoRoot(RESIDUAL_USERDATA* user, const double* x, double* res, const
   res[1] = x[0] - x[1];
 }
 
-struct World {
-  SIM_DATA data;
-  MODEL_DESCRIPTION model;
-  SIMULATION_STATE info;
-  TIME_POINT_DATA point;
-  TIME_POINT_DATA* pointPtr;
+struct World : runtime_test::SimulationFixture {
   JACOBIAN_DATA jacobian;
   SPARSITY_PATTERN pattern;
   uint32_t colStart[kMaxSize + 1];
@@ -106,18 +101,13 @@ struct World {
   double result[kMaxSize];
   EQ_SYSTEM_NONLINEAR system;
   double x[kMaxSize + 1], xOld[kMaxSize + 1], xExtrapolated[kMaxSize + 1], nominal[kMaxSize + 1];
-  THREAD_DATA td;
   jmp_buf outer;
 };
 
 World* makeWorld(int n, nlsResidualFn residual, nlsJacobianColumnFn column)
 {
-  World* w = (World*)calloc(1, sizeof(World));
-  w->data.model = &w->model;
-  w->data.simulationInfo = &w->info;
-  w->pointPtr = &w->point;
-  w->data.timePoints = &w->pointPtr;
-  w->point.time = 0.5;
+  World* w = runtime_test::newSimulationFixture<World>();
+  w->points[0].time = 0.5;
   w->info.jacobians = &w->jacobian;
   w->info.nonlinearSystems = &w->system;
   EQ_SYSTEM_NONLINEAR* s = &w->system;
@@ -154,10 +144,8 @@ World* makeWorld(int n, nlsResidualFn residual, nlsJacobianColumnFn column)
   allocateHybrdData(n, &solver);
   s->solverData = solver;
 
-  w->td.errorStage = ERROR_STAGE_NONLINEAR;
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_NONLINEAR);
   w->td.simulationJumpBuffer = &w->outer;
-  qrl_init_nogc();
-  qrl_set_thread_data(&w->td);
   memset(&gModel, 0, sizeof gModel);
   runtime_test::reset_log_state();
   return w;
@@ -170,9 +158,8 @@ void destroyWorld(World* w)
   HYBRD_SOLVER_DATA* solver = solverOf(w);
   freeHybrdData(&solver);
   free(solver);
-  qrl_set_thread_data(nullptr);
   runtime_test::reset_log_state();
-  free(w);
+  runtime_test::freeSimulationFixture(w);
 }
 
 // Runs solveHybrd with standard output captured. A jump past the solver to

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <csetjmp>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "runtime_test_support.h"
 #include "solvers/linearSolverTotalPivot.h"
 #include "solvers/vnk_math.h"
 #include "util/thread_data.h"
@@ -98,15 +98,7 @@ int throwsIn(Body body)
   qrl_init_nogc();
   qrl_set_thread_data(&gThreadData);
   gThreadData.errorStage = ERROR_STAGE_SIMULATION;
-  jmp_buf recovery;
-  gThreadData.simulationJumpBuffer = &recovery;
-  int thrown = 0;
-  if (setjmp(recovery) == 0) {
-    body();
-  } else {
-    thrown = 1;
-  }
-  gThreadData.simulationJumpBuffer = nullptr;
+  const int thrown = runtime_test::throwsIn(&gThreadData, body);
   qrl_set_thread_data(nullptr);
   return thrown;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "solvers/linearSolverLapack.h"
 #include "solvers/linearSolverTotalPivot.h"
 #include "solvers/linearSystem.h"
+#include "runtime_test_support.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
@@ -99,28 +99,14 @@ int strictTearing(SIM_DATA*, THREAD_DATA*)
   return gStrictTearingResult;
 }
 
-struct World {
-  SIM_DATA data;
-  MODEL_DESCRIPTION model;
-  SIMULATION_STATE info;
-  MODEL_CALLBACKS callbacks;
-  TIME_POINT_DATA points[3];
-  TIME_POINT_DATA* pointPtrs[3];
+struct World : runtime_test::SimulationFixture {
   JACOBIAN_DATA jacobians[1];
   EQ_SYSTEM_LINEAR systems[1];
-  THREAD_DATA td;
 };
 
 World* makeWorld(int n, int lsMethod)
 {
-  World* w = (World*)calloc(1, sizeof(World));
-  w->data.model = &w->model;
-  w->data.simulationInfo = &w->info;
-  w->data.callbacks = &w->callbacks;
-  for (int i = 0; i < 3; ++i) {
-    w->pointPtrs[i] = &w->points[i];
-  }
-  w->data.timePoints = w->pointPtrs;
+  World* w = runtime_test::newSimulationFixture<World>();
   w->model.numLinearSystems = 1;
   w->model.numJacobians = 1;
   w->info.lsMethod = lsMethod;
@@ -136,9 +122,7 @@ World* makeWorld(int n, int lsMethod)
   s->jacInitFn = jacobianInit;
   s->jacColumnFn = jacobianColumn;
   s->staticDataFn = staticData;
-  w->td.errorStage = ERROR_STAGE_SIMULATION;
-  qrl_init_nogc();
-  qrl_set_thread_data(&w->td);
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
   gResidualCalls = 0;
   gJacobianInitResult = 0;
   gDiagonalPattern = false;
@@ -149,26 +133,9 @@ World* makeWorld(int n, int lsMethod)
   return w;
 }
 
-void destroyWorld(World* w)
-{
-  qrl_set_thread_data(nullptr);
-  free(w);
-}
+void destroyWorld(World* w) { runtime_test::freeSimulationFixture(w); }
 
-// Runs body with a recovery point; 1 when a thrown error ended it.
-typedef void (*Body)(World*);
-int throwsIn(World* w, Body body)
-{
-  jmp_buf recovery;
-  w->td.simulationJumpBuffer = &recovery;
-  if (setjmp(recovery) == 0) {
-    body(w);
-    w->td.simulationJumpBuffer = nullptr;
-    return 0;
-  }
-  w->td.simulationJumpBuffer = nullptr;
-  return 1;
-}
+using runtime_test::throwsIn;
 
 void setUp(World* w) { initializeLinearSystems(&w->data, &w->td); }
 void tearDown(World* w) { freeLinearSystems(&w->data, &w->td); }

@@ -11,6 +11,7 @@
 #include "simulation/simulation_data.h"
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/nonlinearSystem.h"
+#include "runtime_test_support.h"
 #include "util/list.h"
 #include "util/thread_data.h"
 #include "util/vnk_init.h"
@@ -77,28 +78,14 @@ void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
   ++gStaticDataCalls;
 }
 
-struct World {
-  SIM_DATA data;
-  MODEL_DESCRIPTION model;
-  SIMULATION_STATE info;
-  MODEL_CALLBACKS callbacks;
-  TIME_POINT_DATA points[3];
-  TIME_POINT_DATA* pointPtrs[3];
+struct World : runtime_test::SimulationFixture {
   JACOBIAN_DATA jacobians[kSystems];
   EQ_SYSTEM_NONLINEAR systems[kSystems];
-  THREAD_DATA td;
 };
 
 World* makeWorld()
 {
-  World* w = (World*)calloc(1, sizeof(World));
-  w->data.model = &w->model;
-  w->data.simulationInfo = &w->info;
-  w->data.callbacks = &w->callbacks;
-  for (int i = 0; i < 3; ++i) {
-    w->pointPtrs[i] = &w->points[i];
-  }
-  w->data.timePoints = w->pointPtrs;
+  World* w = runtime_test::newSimulationFixture<World>();
   w->model.numNonlinearSystems = kSystems;
   w->model.numJacobians = kSystems;
   w->info.nonlinearMethod = NLS_HOMOTOPY;
@@ -119,34 +106,16 @@ World* makeWorld()
     s->jacColumnFn = jacobianColumn;
     s->staticDataFn = staticData;
   }
-  w->td.errorStage = ERROR_STAGE_SIMULATION;
-  qrl_init_nogc();
-  qrl_set_thread_data(&w->td);
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
   gResidualCalls = 0;
   gStaticDataCalls = 0;
   gJacobianInitResult = 0;
   return w;
 }
 
-void destroyWorld(World* w)
-{
-  qrl_set_thread_data(nullptr);
-  free(w);
-}
+void destroyWorld(World* w) { runtime_test::freeSimulationFixture(w); }
 
-typedef void (*Body)(World*);
-int throwsIn(World* w, Body body)
-{
-  jmp_buf recovery;
-  w->td.simulationJumpBuffer = &recovery;
-  if (setjmp(recovery) == 0) {
-    body(w);
-    w->td.simulationJumpBuffer = nullptr;
-    return 0;
-  }
-  w->td.simulationJumpBuffer = nullptr;
-  return 1;
-}
+using runtime_test::throwsIn;
 
 void setUp(World* w) { initializeNonlinearSystems(&w->data, &w->td); }
 void tearDown(World* w) { freeNonlinearSystems(&w->data, &w->td); }

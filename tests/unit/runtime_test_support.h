@@ -1,6 +1,7 @@
 // Helpers for the tests of the runtime's internals: run code that may leave
 // by longjmp and tell which recovery point it reached; run code that ends
-// the process in a child and collect its output.
+// the process in a child and collect its output; the linked simulation
+// records the solver tests build their systems on.
 #ifndef TESTS_UNIT_RUNTIME_TEST_SUPPORT_H
 #define TESTS_UNIT_RUNTIME_TEST_SUPPORT_H
 
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
 
+#include "simulation/simulation_data.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
@@ -54,6 +57,83 @@ inline int runGuarded(void (*body)(void*), void* arg) {
 }
 
 inline std::string lastError() { return testThreadData()->lastErrorMessage; }
+
+// The records every solver test links into one simulation. A test derives
+// its world from it and adds its systems and Jacobians. Kept trivial: the
+// worlds are calloc'ed, and longjmps cross the frames that use them.
+struct SimulationFixture {
+  SIM_DATA data;
+  MODEL_DESCRIPTION model;
+  SIMULATION_STATE info;
+  MODEL_CALLBACKS callbacks;
+  TIME_POINT_DATA points[3];
+  TIME_POINT_DATA* pointPtrs[3];
+  THREAD_DATA td;
+};
+
+// Points the simulation data of a zeroed fixture at its records.
+inline void linkSimulationFixture(SimulationFixture* f) {
+  f->data.model = &f->model;
+  f->data.simulationInfo = &f->info;
+  f->data.callbacks = &f->callbacks;
+  for (int i = 0; i < 3; ++i) {
+    f->pointPtrs[i] = &f->points[i];
+  }
+  f->data.timePoints = f->pointPtrs;
+}
+
+// A zeroed, linked world; released with freeSimulationFixture.
+template <class World>
+World* newSimulationFixture() {
+  static_assert(std::is_base_of<SimulationFixture, World>::value, "a world derives from SimulationFixture");
+  static_assert(std::is_trivially_destructible<World>::value, "longjmps cross the frames that hold a world");
+  World* w = static_cast<World*>(calloc(1, sizeof(World)));
+  if (w == NULL) abort();
+  linkSimulationFixture(w);
+  return w;
+}
+
+// Makes the fixture's thread data the current one, in the given stage.
+inline void enterSimulationFixture(SimulationFixture* f, ERROR_STAGE stage) {
+  f->td.errorStage = stage;
+  qrl_init_nogc();
+  qrl_set_thread_data(&f->td);
+}
+
+template <class World>
+void freeSimulationFixture(World* w) {
+  qrl_set_thread_data(NULL);
+  free(w);
+}
+
+// Runs body() with one recovery point in td->simulationJumpBuffer, cleared
+// again afterwards; 1 when a thrown error ended it. body is a function or a
+// lambda holding nothing with a destructor: the jump crosses its frame.
+template <class Body>
+int throwsIn(THREAD_DATA* td, Body body) {
+  jmp_buf recovery;
+  volatile int thrown = 0;
+  td->simulationJumpBuffer = &recovery;
+  if (setjmp(recovery) == 0) {
+    body();
+  } else {
+    thrown = 1;
+  }
+  td->simulationJumpBuffer = NULL;
+  return thrown;
+}
+
+template <class T>
+struct NotDeduced {
+  typedef T type;
+};
+
+// The same for a world: body(w) with the recovery point in w->td. The body
+// may be a lambda without captures.
+template <class World>
+int throwsIn(World* w, void (*body)(typename NotDeduced<World>::type*)) {
+  return throwsIn(&w->td, [w, body] { body(w); });
+}
 
 enum Reached { REACHED_QRL_JUMPER, REACHED_GLOBAL, REACHED_SIMULATION, RETURNED };
 
