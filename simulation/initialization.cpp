@@ -26,7 +26,7 @@
 #include "util/vnk_file.h"
 
 /* Buffer of the global homotopy CSV file name, terminator included. */
-#define INIT_CSV_NAME_SIZE VNK_PATH_MAX
+#define INIT_CSV_NAME_SIZE 4096
 
 /* Next activation of every sample seen from time t; the earliest of them
  * becomes nextSampleTime (a quiet NaN when the model has no samples). */

@@ -946,7 +946,9 @@ void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int str
     infoStreamPrint(stream, 0, "No sparse strucutre available for \"%s\".", name);
     return;
   }
-  char* line = (char*)vnk_alloc_interface.alloc_pointerfree((size_t)(2 * cols + 4));
+  /* each line shows one column with two characters per row */
+  const int width = rows > cols ? rows : cols;
+  char* line = (char*)vnk_alloc_interface.alloc_pointerfree((size_t)2 * (size_t)width + 4);
   if (line == NULL) {
     qrl_do_out_of_memory();
   }

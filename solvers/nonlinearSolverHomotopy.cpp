@@ -1675,7 +1675,9 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       continue;
     }
 
-    if (!(bend >= DBL_EPSILON)) {
+    /* A bend that is not a number (the corrector ran into NaN) is a step
+     * too big, not a vanishing increment: it shrinks the step below. */
+    if (bend < DBL_EPSILON) {
       homotopyFailed(solver, HOMOTOPY_EXIT_INCREMENT_ZERO, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
                      step);
       return;

@@ -457,8 +457,10 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
   /* Guarded solve. Thrown errors (stage 3 sends them to
    * simulationJumpBuffer) end the solve with the status reached so far.
    * Model assertions go to qrl_jumper and must end the whole FMI call; they
-   * pass through here only to restore the jump targets, the error stage and
-   * the record before going on to the caller's recovery point. */
+   * pass through here only to restore the jump targets, the error stage, the
+   * record, the frame's two log groups and its solve flags before going on
+   * to the caller's recovery point (else later output stays indented and
+   * later evaluations run as if inside a solve). */
   jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
   jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
   const int previousErrorStage = threadData->errorStage;
@@ -478,6 +480,10 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
       csvFile = NULL;
     }
     system->hasHomotopy = hadHomotopy;
+    messageClose(LOG_NLS);
+    messageClose(LOG_NLS_EXTRAPOLATE);
+    info->inNonlinearSolve = 0;
+    info->divisionGuard = 0;
     if (previousQrlJumper == NULL) {
       fprintf(stderr, "solve_nonlinear_system: an assertion found no recovery point\n");
       abort();

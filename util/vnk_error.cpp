@@ -349,6 +349,15 @@ void printErrorEqSyst(int kind, struct EQUATION_ENTRY eq, double value) {
 /* ---- thrown errors ---------------------------------------------------------- */
 
 jmp_buf* getBestJumpBuffer(THREAD_DATA* threadData) {
+  if (threadData == NULL) {
+    threadData = qrl_get_thread_data();
+  }
+  if (threadData == NULL) {
+    /* no thread data at all means no recovery point either */
+    fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n", (void*)NULL,
+            (void*)NULL);
+    abort();
+  }
   switch (threadData->errorStage) {
     case ERROR_STAGE_SIMULATION:
     case ERROR_STAGE_SOLVER:
@@ -399,12 +408,6 @@ __attribute__((noreturn)) static void throw_formatted(THREAD_DATA* threadData,
     vnk_keep_error_message(threadData, buffer);
   }
   messageFunction(LOG_TYPE_DEBUG, LOG_ASSERT, 0, buffer, 0, indexes);
-  if (threadData == NULL) {
-    /* no thread data at all means no recovery point either */
-    fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n", (void*)NULL,
-            (void*)NULL);
-    abort();
-  }
   longjmp(*getBestJumpBuffer(threadData), 1);
 }
 

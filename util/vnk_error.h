@@ -155,8 +155,9 @@ __attribute__((noreturn)) void throwStreamPrintWithEquationIndexes(THREAD_DATA* 
                                                                    const char* format, ...)
     VNK_PRINTF(3, 4);
 
-/* Recovery point for the thread data's stage; aborts the process with a line
- * on standard error when the needed one is missing. */
+/* Recovery point for the thread data's stage (NULL: the current one);
+ * aborts the process with a line on standard error when the needed one is
+ * missing. */
 jmp_buf* getBestJumpBuffer(THREAD_DATA* threadData);
 
 /* "Out of memory!" through the vnk_assert hook; never returns. */

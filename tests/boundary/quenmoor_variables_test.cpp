@@ -287,6 +287,51 @@ TEST_F(QuenmoorVariables, TransformerRatioAboveOneFailsTheInitialization) {
   EXPECT_GE(count_containing(context, "tra2.UNomB / tra2.UNomA < 1.0"), 1u) << describe_log(context);
 }
 
+// A zero primary voltage stops the initialization in the ratio block of its
+// transformer, before any loop is solved; a NaN interface current stops a
+// later evaluation in the first block, before either loop is solved. The
+// runtime prints the raised text on standard output.
+TEST_F(QuenmoorVariables, FailuresStopInTheBlockThatMeetsThem) {
+  struct Case {
+    const char* what;
+    fmi2ValueReference vr;
+    double value;
+    bool after_initialization;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"zero tra2.UNomA", 65, 0.0, false,
+       "division by zero at time 0, (a=1) / (b=0), where divisor b expression is: tra2.UNomA"},
+      {"zero tra1.UNomA", 51, 0.0, false,
+       "division by zero at time 0, (a=1) / (b=0), where divisor b expression is: tra1.UNomA"},
+      {"NaN interface current", 1, NAN, true, "Model error: Argument of sqrt(i_re ^ 2.0 + i_im ^ 2.0) was "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallbackContext context;
+    FmuInstance instance(*host_, "failure", fmi2ModelExchange, true, &context);
+    ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 1.0), fmi2OK);
+    if (!c.after_initialization) {
+      ASSERT_EQ(instance.set_real({c.vr}, {c.value}), fmi2OK);
+    }
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
+    fmi2Status status = instance.exit_initialization_mode();
+    std::vector<double> v(2);
+    if (c.after_initialization) {
+      EXPECT_EQ(status, fmi2OK);
+      EXPECT_EQ(instance.set_real({c.vr}, {c.value}), fmi2OK);
+      status = instance.get_real({32, 33}, v);
+    }
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, fmi2Error) << describe_log(context);
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_EQ(out.find("Solving linear system"), std::string::npos) << out;
+  }
+}
+
 // The exported record constructors, as outside code that exchanges complex
 // records with the unit calls them.
 TEST_F(QuenmoorVariables, ExportedComplexRecordConstructors) {

@@ -175,6 +175,35 @@ TEST(ThreadSlot, NullThreadDataMeansTheOneInTheSlot) {
   free(td);
 }
 
+TEST(ThreadSlot, RecoveryPointOfNullThreadDataIsTheSlots) {
+  qrl_init_nogc();
+  ASSERT_EQ(qrl_thread_key_ready(), 1);
+  jmp_buf simulation, jumper;
+  THREAD_DATA td = {};
+  td.simulationJumpBuffer = &simulation;
+  td.qrl_jumper = &jumper;
+  THREAD_DATA* saved = qrl_get_thread_data();
+  ASSERT_EQ(qrl_set_thread_data(&td), 0);
+  td.errorStage = ERROR_STAGE_SIMULATION;
+  jmp_buf* inStage1 = getBestJumpBuffer(NULL);
+  td.errorStage = ERROR_STAGE_NONE;
+  jmp_buf* inStage0 = getBestJumpBuffer(NULL);
+  qrl_set_thread_data(saved);
+  EXPECT_EQ(inStage1, &simulation);
+  EXPECT_EQ(inStage0, &jumper);
+}
+
+void best_buffer_without_thread_data(void*) {
+  qrl_set_thread_data(NULL);
+  getBestJumpBuffer(NULL);
+}
+
+TEST(ErrorStageDeath, RecoveryPointWithoutAnyThreadDataAborts) {
+  ChildResult r = run_in_child(best_buffer_without_thread_data, nullptr);
+  EXPECT_TRUE(r.aborted()) << "status " << r.status;
+  EXPECT_EQ(r.err, "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n");
+}
+
 TEST(ThreadSlot, RepeatedInitKeepsTheKeyAndItsValues) {
   qrl_init_nogc();
   int key = qrl_thread_data_key;

@@ -262,6 +262,49 @@ TEST(HomotopyPath, FailedRunsReportTheirExitAndKeepTheStartPoint)
   }
 }
 
+// A straight path x = 2 lambda whose residual is not a number at the first
+// predictor point (and wherever a coordinate is not a number): the
+// corrector runs into NaN, so the bend is not a number either. That is a
+// step too big, not a vanishing increment: the step shrinks and the run
+// goes on to lambda = 1.
+int gNanCalls;
+
+int nanOnceResidual(HOMOTOPY_SOLVER_DATA*, double* y, double* h)
+{
+  ++gNanCalls;
+  h[0] = (gNanCalls == 2 || std::isnan(y[0]) || std::isnan(y[1])) ? NAN : y[0] - 2.0 * y[1];
+  return 0;
+}
+
+int straightJacobian(HOMOTOPY_SOLVER_DATA*, double*, double* hJac)
+{
+  hJac[0] = 1.0;
+  hJac[1] = -2.0;
+  return 0;
+}
+
+TEST(HomotopyPath, NotANumberBendShrinksTheStepInsteadOfEndingTheRun)
+{
+  World* w = makeWorld(false);
+  ASSERT_TRUE(guarded(w, setUp));
+  prepareNewtonHomotopyRun(w, 0.0, 1.0);
+  HOMOTOPY_SOLVER_DATA* s = solverOf(w);
+  s->h_function = nanOnceResidual;
+  s->hJac_dh = straightJacobian;
+  gNanCalls = 0;
+  Streams streams({LOG_NLS_HOMOTOPY});
+  testing::internal::CaptureStdout();
+  const bool returned = guarded(w, runHomotopy);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(returned) << w->td.lastErrorMessage;
+  EXPECT_EQ(out.find("INCREMENT ZERO"), std::string::npos);
+  EXPECT_NE(out.find("The relation between the vector length of corrector step and predictor step is too big:"),
+            std::string::npos);
+  EXPECT_EQ(s->info, 1);
+  EXPECT_NEAR(s->x[0], 2.0, 1e-9);
+  release(w);
+}
+
 // Newton and the hybrid solver stall at the local minimum of |f|; the
 // first Newton homotopy run (+1) fails at the fold, the second (-1) reaches
 // lambda = 1 and Newton finishes from there.

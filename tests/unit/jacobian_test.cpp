@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "simulation/model_help.h"
+#include "util/vnk_error.h"
+#include "util/vnk_gc.h"
 
 namespace {
 
@@ -191,5 +195,73 @@ TEST(JacobianRelease, FreeAnalyticJacobianAndSparsePattern) {
   EXPECT_EQ(3u, jac.numCols);
   EXPECT_EQ(2u, jac.numRows);
 }
+
+// ---- the printed sparse structure ------------------------------------------
+
+// The line buffer comes from a stand-in pool slot that keeps a guard zone
+// behind every block, so a write past the requested size shows.
+constexpr size_t kGuard = 64;
+std::vector<std::pair<unsigned char*, size_t>> g_guarded;
+
+void* guardedPointerfree(size_t size) {
+  unsigned char* block = static_cast<unsigned char*>(malloc(size + kGuard));
+  memset(block, 0xA5, size + kGuard);
+  g_guarded.emplace_back(block, size);
+  return block;
+}
+
+struct SparseCase {
+  const char* name;
+  int rows;
+  int cols;
+  std::vector<uint32_t> colStart;
+  std::vector<uint32_t> rowIndex;
+  std::string expected;
+};
+
+void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.name; }
+
+class SparseStructure : public ::testing::TestWithParam<SparseCase> {};
+
+TEST_P(SparseStructure, OneLinePerColumnWithinItsBuffer) {
+  const SparseCase& c = GetParam();
+  SPARSITY_PATTERN sp{};
+  std::vector<uint32_t> colStart = c.colStart, rowIndex = c.rowIndex;
+  sp.colStart = colStart.data();
+  sp.rowIndex = rowIndex.data();
+  sp.numNonZeros = static_cast<uint32_t>(rowIndex.size());
+
+  ALLOC_INTERFACE saved = vnk_alloc_interface;
+  vnk_alloc_interface.alloc_pointerfree = guardedPointerfree;
+  int32_t savedStream = useStream[LOG_LS_V];
+  useStream[LOG_LS_V] = 1;
+  testing::internal::CaptureStdout();
+  printSparseStructure(&sp, c.rows, c.cols, LOG_LS_V, "A");
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  useStream[LOG_LS_V] = savedStream;
+  vnk_alloc_interface = saved;
+
+  EXPECT_NE(std::string::npos, out.find("Sparse structure of A [size: " + std::to_string(c.rows) + "x" +
+                                        std::to_string(c.cols) + "]"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find(c.expected)) << out;
+  for (auto& g : g_guarded) {
+    for (size_t k = g.second; k < g.second + kGuard; ++k) {
+      EXPECT_EQ(0xA5, g.first[k]) << c.name << ": byte " << k << " past a block of " << g.second;
+    }
+    free(g.first);
+  }
+  g_guarded.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SparseStructure,
+    ::testing::Values(
+        // more rows than columns: each line is wider than two per column
+        SparseCase{"tall", 6, 1, {0, 3}, {0, 2, 5}, "*   *     * \n"},
+        SparseCase{"square", 2, 2, {0, 1, 2}, {1, 0}, "  * "},
+        SparseCase{"wide", 1, 4, {0, 1, 1, 1, 1}, {0}, "* "}),
+    [](const ::testing::TestParamInfo<SparseCase>& info) { return std::string(info.param.name); });
 
 } // namespace

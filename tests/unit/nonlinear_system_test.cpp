@@ -14,6 +14,7 @@
 #include "runtime_test_support.h"
 #include "util/list.h"
 #include "util/thread_data.h"
+#include "util/vnk_error.h"
 #include "util/vnk_init.h"
 
 namespace {
@@ -34,8 +35,15 @@ int gResidualEntries = 3;
 // The point of the first residual evaluation: where the solve started.
 double gFirstX[3];
 
-void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
+// A model assertion raised by the residual: it goes to qrl_jumper, as the
+// default assertion handler does.
+bool gAssertInResidual;
+
+void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const int*)
 {
+  if (gAssertInResidual) {
+    longjmp(*userData->threadData->qrl_jumper, 1);
+  }
   if (gResidualCalls == 0) {
     memcpy(gFirstX, x, sizeof gFirstX);
   }
@@ -276,6 +284,49 @@ TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving)
   EXPECT_EQ(w->systems[0].callCount, 1u);
   w->info.nonlinearMethod = NLS_HOMOTOPY;
   w->td.simulationJumpBuffer = nullptr;
+  tearDown(w);
+  destroyWorld(w);
+}
+
+TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags)
+{
+  World* w = makeWorld();
+  setUp(w);
+  const int streams[] = {LOG_NLS, LOG_NLS_EXTRAPOLATE};
+  int32_t savedUse[2];
+  int32_t levelBefore[2];
+  for (int k = 0; k < 2; ++k) {
+    savedUse[k] = useStream[streams[k]];
+    useStream[streams[k]] = 1;
+    levelBefore[k] = level[streams[k]];
+  }
+  testing::internal::CaptureStdout();
+  jmp_buf simulationOuter;
+  jmp_buf qrlOuter;
+  w->td.simulationJumpBuffer = &simulationOuter;
+  w->td.qrl_jumper = &qrlOuter;
+  w->info.inDiscreteEval = 0;
+  gAssertInResidual = true;
+  volatile bool reachedCaller = false;
+  if (setjmp(qrlOuter) == 0) {
+    solve_nonlinear_system(&w->data, &w->td, 0);
+  } else {
+    reachedCaller = true;
+  }
+  gAssertInResidual = false;
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(reachedCaller) << "the assertion ends the caller's call";
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(level[streams[k]], levelBefore[k]) << "stream " << streams[k];
+    useStream[streams[k]] = savedUse[k];
+  }
+  EXPECT_EQ(w->info.inNonlinearSolve, 0);
+  EXPECT_EQ(w->info.divisionGuard, 0);
+  EXPECT_EQ(w->td.qrl_jumper, &qrlOuter);
+  EXPECT_EQ(w->td.simulationJumpBuffer, &simulationOuter);
+  EXPECT_EQ(w->td.errorStage, ERROR_STAGE_SIMULATION);
+  w->td.simulationJumpBuffer = nullptr;
+  w->td.qrl_jumper = nullptr;
   tearDown(w);
   destroyWorld(w);
 }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "simulation/delay.h"
 #include "simulation/model_help.h"
 #include "simulation/options.h"
 #include "simulation/simulation_info_json.h"
@@ -300,6 +302,69 @@ TEST(Relations, EventFunctionsAndContext) {
   EXPECT_EQ(2, f.state.jacColumnCount);
   unsetContext(&f.data);
   EXPECT_EQ(EVAL_CTX_ODE, f.state.evalContext);
+}
+
+// ---- delay buffers -----------------------------------------------------------
+
+struct DelayWorld {
+  MODEL_DESCRIPTION model{};
+  SIMULATION_STATE state{};
+  SIM_DATA data{};
+  RINGBUFFER* rings[1] = {nullptr};
+  DelayWorld() {
+    data.model = &model;
+    data.simulationInfo = &state;
+    model.numDelays = 1;
+    rings[0] = allocRingBuffer(1024, (int)sizeof(DELAY_SAMPLE));
+    state.delayBuffers = rings;
+    initDelay(&data, 0.0);
+  }
+  ~DelayWorld() { freeRingBuffer(rings[0]); }
+  std::vector<double> times() {
+    std::vector<double> t;
+    for (int i = 0; i < ringBufferLength(rings[0]); ++i) {
+      t.push_back(static_cast<const DELAY_SAMPLE*>(getRingData(rings[0], i))->time);
+    }
+    return t;
+  }
+};
+
+DelayWorld* g_delay = nullptr;
+
+TEST(Delay, LookupInterpolatesAndTrims) {
+  DelayWorld w;
+  g_delay = &w;
+  static const double kTimes[] = {0, 1, 2};
+  for (int i = 0; i < 3; ++i) {
+    storeDelayedExpression(&w.data, testThreadData(), 0, 10.0 * (i + 1), kTimes[i], 1.0, 10.0);
+  }
+  struct {
+    double time, delay, current, expected;
+  } cases[] = {
+      {2.5, 1.0, 99.0, 25.0},                                 // between two samples
+      {3.0, 1.0, 99.0, 30.0},                                 // exactly the last sample
+      {3.5, 1.0, 50.0, ((0.5) * 50.0 + 1.0 * 30.0) / 1.5},    // after the last: towards the current value
+      {0.5, 1.0, 99.0, 10.0},                                 // within the delay after the start
+      {0.0, 1.0, 7.0, 7.0},                                   // at the start: the argument
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    EXPECT_DOUBLE_EQ(c.expected, delayImpl(&w.data, testThreadData(), 0, c.current, c.time, c.delay));
+  }
+
+  DelayWorld trimmed;
+  for (double t : {0.0, 0.5, 1.0, 1.5, 2.0, 2.5}) {
+    storeDelayedExpression(&trimmed.data, testThreadData(), 0, t, t, 1.0, 1.0);
+  }
+  EXPECT_EQ((std::vector<double>{1.0, 1.5, 2.0, 2.5}), trimmed.times());
+
+  ASSERT_EQ(1, runGuarded([](void*) {
+              storeDelayedExpression(&g_delay->data, testThreadData(), 0, 1.0, -0.5, 1.0, 1.0);
+            }, nullptr));
+  EXPECT_EQ("storeDelayedExpression: time is smaller than starting time. Value ignored", lastError());
+  ASSERT_EQ(1, runGuarded([](void*) { delayImpl(&g_delay->data, testThreadData(), 0, 1.0, 3.0, -1.0); }, nullptr));
+  EXPECT_EQ("Negative delay requested -1", lastError());
+  g_delay = nullptr;
 }
 
 } // namespace
