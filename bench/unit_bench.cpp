@@ -166,7 +166,12 @@ int main(int argc, char** argv) {
   for (const FmuHost* unit : units) {
     const std::string& id = unit->model().model_identifier();
     double cycles = instantiate_free_rate(*unit, min_time);
-    double steps = do_step_rate(*unit, min_time, step_size);
+    double steps = 0.0;
+    try {
+      steps = do_step_rate(*unit, min_time, step_size);
+    } catch (const FmuHostError& e) {
+      fail(e.what());  // a refused instantiation
+    }
     cycle_rates.push_back(cycles);
     step_rates.push_back(steps);
     std::printf("%-10s instantiate+free  %12.1f /s  (%9.2f us each)\n", id.c_str(), cycles, 1e6 / cycles);

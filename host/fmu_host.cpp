@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <system_error>
 
@@ -52,19 +53,29 @@ std::string format_message(const char* format, va_list args) {
   return text;
 }
 
+// The callbacks run inside the unit's C-style frames: no exception may
+// leave them. A message that cannot be kept for want of memory is recorded
+// as a note if even that fits, else dropped.
 extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name,
                                 fmi2Status status, fmi2String category, fmi2String message, ...) {
-  LogEntry entry;
-  entry.instance_name = instance_name ? instance_name : "";
-  entry.status = status;
-  entry.category = category ? category : "";
   va_list args;
   va_start(args, message);
-  entry.message = format_message(message, args);
+  try {
+    CallbackContext* context = static_cast<CallbackContext*>(environment);
+    if (context == nullptr) context = &CallbackContext::orphan();
+    LogEntry entry;
+    entry.instance_name = instance_name ? instance_name : "";
+    entry.status = status;
+    entry.category = category ? category : "";
+    try {
+      entry.message = format_message(message, args);
+    } catch (const std::bad_alloc&) {
+      entry.message = "(message dropped: out of memory)";
+    }
+    context->record(std::move(entry));
+  } catch (...) {
+  }
   va_end(args);
-  CallbackContext* context = static_cast<CallbackContext*>(environment);
-  if (context == nullptr) context = &CallbackContext::orphan();
-  context->record(std::move(entry));
 }
 
 namespace {
@@ -76,16 +87,25 @@ std::array<std::atomic<CallbackContext*>, kCallbackSlots> g_slot_owner{};
 std::mutex g_slot_mutex;
 std::size_t g_next_slot = 0;
 
+// Marks a slot taken by a context still being built; counts as unowned.
+char g_reserved_mark;
+CallbackContext* reserved_slot() { return reinterpret_cast<CallbackContext*>(&g_reserved_mark); }
+
+CallbackContext* slot_owner(std::size_t slot) {
+  CallbackContext* context = g_slot_owner[slot].load();
+  return context == reserved_slot() ? nullptr : context;
+}
+
 template <std::size_t N>
 void* slot_allocate(std::size_t nobj, std::size_t size) {
-  CallbackContext* context = g_slot_owner[N].load();
+  CallbackContext* context = slot_owner(N);
   // A unit still holding the callbacks of a destroyed context keeps working.
   return context ? context->allocate(nobj, size) : std::calloc(nobj, size);
 }
 
 template <std::size_t N>
 void slot_free(void* block) {
-  CallbackContext* context = g_slot_owner[N].load();
+  CallbackContext* context = slot_owner(N);
   if (context)
     context->release(block);
   else
@@ -103,6 +123,8 @@ constexpr std::array<fmi2CallbackFreeMemory, sizeof...(I)> free_table(std::index
 const auto g_allocate_functions = allocate_table(std::make_index_sequence<kCallbackSlots>{});
 const auto g_free_functions = free_table(std::make_index_sequence<kCallbackSlots>{});
 
+// The slot is marked taken under the lock, so two contexts made side by
+// side never share one; the context enters itself once it is built.
 int take_slot() {
   std::lock_guard<std::mutex> lock(g_slot_mutex);
   // Round robin, so a slot just given back is reused as late as possible.
@@ -110,6 +132,7 @@ int take_slot() {
     std::size_t slot = (g_next_slot + tried) % kCallbackSlots;
     if (g_slot_owner[slot].load() == nullptr) {
       g_next_slot = (slot + 1) % kCallbackSlots;
+      g_slot_owner[slot].store(reserved_slot());
       return static_cast<int>(slot);
     }
   }
@@ -163,9 +186,13 @@ void CallbackContext::record(LogEntry entry) {
 void* CallbackContext::allocate(std::size_t nobj, std::size_t size) {
   void* block = std::calloc(nobj, size);
   if (block == nullptr) return nullptr;
-  {
+  try {
     std::lock_guard<std::mutex> lock(blocks_mutex_);
     live_blocks_.insert(block);
+  } catch (...) {
+    // Untracked blocks would spoil the counts: refuse like calloc.
+    std::free(block);
+    return nullptr;
   }
   allocated_.fetch_add(1);
   return block;
@@ -359,7 +386,9 @@ bool parse_double(const std::string& text, double& value) {
   const char* last = first + text.size();
   while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
   while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
-  if (first < last && *first == '+') ++first;
+  // from_chars takes "-" but not "+": skip one "+" unless a sign follows
+  // it, so "+-1" stays refused.
+  if (last - first > 1 && *first == '+' && first[1] != '-') ++first;
   auto result = std::from_chars(first, last, value);
   return result.ec == std::errc() && result.ptr == last && first != last;
 }
@@ -420,7 +449,8 @@ ModelDescription parse_model_description(const std::string& xml_text) {
       model.guid = *guid;
       if (const std::string* name = tag.attribute("modelName")) model.model_name = *name;
       if (auto n = optional_double(tag, "numberOfEventIndicators")) {
-        if (*n < 0 || *n != std::floor(*n))
+        // Bounded like a value reference: a larger count converts to no size.
+        if (*n < 0 || *n != std::floor(*n) || *n > 4294967295.0)
           throw FmuHostError("modelDescription.xml: numberOfEventIndicators is not a count");
         model.number_of_event_indicators = static_cast<std::size_t>(*n);
       }
@@ -646,13 +676,15 @@ std::unique_ptr<FmuHost> load_unit(const std::string& path, const LoadOptions& o
 FmuInstance::FmuInstance(const FmuHost& host, const std::string& name, fmi2Type type, bool logging_on,
                          CallbackContext* context)
     : host_(host), type_(type) {
+  const CallbackContext& log = context ? *context : host.context();
+  const std::size_t log_start = log.log_size();
   component_ = host.instantiate(name, type, logging_on, context);
   calls_.push_back({"fmi2Instantiate", component_ ? fmi2OK : fmi2Error});
   if (component_ == nullptr) {
-    // The unit's refusal is the last message it sent; a master reports it.
-    const CallbackContext& log = context ? *context : host.context();
+    // The unit's refusal is the last message it sent during the call; a
+    // master reports it.
     std::vector<LogEntry> entries = log.log();
-    std::string reason = entries.empty() ? "" : ": " + entries.back().message;
+    std::string reason = entries.size() > log_start ? ": " + entries.back().message : "";
     throw FmuHostError("fmi2Instantiate of " + host.model().model_identifier() + " returned null" + reason);
   }
 }
@@ -741,14 +773,19 @@ fmi2Status FmuInstance::reset() { return record("fmi2Reset", fmi().fmi2Reset(com
 // ---------------------------------------------------------------------------
 // Runs
 
-namespace {
-
-void check_settings(const RunSettings& s) {
+void check_run_settings(const RunSettings& s) {
   if (!std::isfinite(s.start_time) || !std::isfinite(s.stop_time) || !std::isfinite(s.step_size))
     throw FmuHostError("start, stop and step must be finite numbers");
   if (s.stop_time < s.start_time) throw FmuHostError("the stop time lies before the start time");
   if (!(s.step_size > 0.0)) throw FmuHostError("the step size must be positive");
+  // The step count must fit the grid arithmetic (and a size_t), and every
+  // step must move the time, at the start as at the stop.
+  if ((s.stop_time - s.start_time) / s.step_size >= 9007199254740992.0 ||
+      !(s.start_time + s.step_size > s.start_time) || !(s.stop_time - s.step_size < s.stop_time))
+    throw FmuHostError("the step size is too small for the time span");
 }
+
+namespace {
 
 // Number of steps from start to stop: a last partial step counts, one that
 // only rounding leaves over does not.
@@ -763,10 +800,14 @@ double grid_point(const RunSettings& s, std::size_t k, std::size_t n) {
   return k == n ? s.stop_time : s.start_time + static_cast<double>(k) * s.step_size;
 }
 
-std::string last_error_message(const CallbackContext& context) {
+// The last error message of one instance since entry `from` of the log: a
+// context may be shared by earlier runs and by the other units of a
+// coupled run, whose messages are no reason for this failure.
+std::string last_error_message(const CallbackContext& context, const std::string& instance_name,
+                               std::size_t from) {
   std::vector<LogEntry> log = context.log();
-  for (auto it = log.rbegin(); it != log.rend(); ++it)
-    if (it->status >= fmi2Error) return it->message;
+  for (std::size_t i = log.size(); i > from; --i)
+    if (log[i - 1].status >= fmi2Error && log[i - 1].instance_name == instance_name) return log[i - 1].message;
   return std::string();
 }
 
@@ -829,14 +870,15 @@ bool start_run(FmuInstance& instance, const RunSettings& s) {
   return instance.exit_initialization_mode() <= fmi2Warning;
 }
 
-void finish_run(FmuInstance& instance, RunResult& result, const CallbackContext& context) {
+void finish_run(FmuInstance& instance, RunResult& result, const CallbackContext& context,
+                const std::string& instance_name, std::size_t log_start) {
   if (!instance.failed()) instance.terminate();
   instance.free_instance();
   result.calls = instance.take_calls();
   result.worst_status = instance.worst_status();
   result.failed_call = instance.failed_call();
   if (!result.failed_call.empty()) {
-    std::string message = last_error_message(context);
+    std::string message = last_error_message(context, instance_name, log_start);
     result.error = result.failed_call + " failed";
     if (!message.empty()) result.error += ": " + message;
   }
@@ -845,12 +887,13 @@ void finish_run(FmuInstance& instance, RunResult& result, const CallbackContext&
 }  // namespace
 
 RunResult run_cosimulation(const FmuHost& host, const RunSettings& s) {
-  check_settings(s);
+  check_run_settings(s);
   if (!host.model().has_cosimulation())
     throw FmuHostError(host.model().model_identifier() + " does not support Co-Simulation");
   RunResult result;
   choose_outputs(host, s, result);
   CallbackContext& context = s.context ? *s.context : host.context();
+  const std::size_t log_start = context.log_size();
   FmuInstance instance(host, s.instance_name, fmi2CoSimulation, s.logging_on, &context);
 
   if (start_run(instance, s) && read_row(instance, s.start_time, result)) {
@@ -873,17 +916,18 @@ RunResult run_cosimulation(const FmuHost& host, const RunSettings& s) {
       if (!read_row(instance, time, result)) break;
     }
   }
-  finish_run(instance, result, context);
+  finish_run(instance, result, context, s.instance_name, log_start);
   return result;
 }
 
 RunResult run_model_exchange(const FmuHost& host, const RunSettings& s) {
-  check_settings(s);
+  check_run_settings(s);
   if (!host.model().has_model_exchange())
     throw FmuHostError(host.model().model_identifier() + " does not support Model Exchange");
   RunResult result;
   choose_outputs(host, s, result);
   CallbackContext& context = s.context ? *s.context : host.context();
+  const std::size_t log_start = context.log_size();
   FmuInstance instance(host, s.instance_name, fmi2ModelExchange, s.logging_on, &context);
   const Fmi2Functions& f = instance.fmi();
   fmi2Component c = instance.component();
@@ -954,7 +998,7 @@ RunResult run_model_exchange(const FmuHost& host, const RunSettings& s) {
     if (s.set_inputs) s.set_inputs(instance, time);
     if (instance.failed() || !read_row(instance, time, result)) break;
   }
-  finish_run(instance, result, context);
+  finish_run(instance, result, context, s.instance_name, log_start);
   return result;
 }
 
@@ -1053,7 +1097,7 @@ CoupledResult run_coupled(const std::vector<const FmuHost*>& units, const Couple
   grid.start_time = s.start_time;
   grid.stop_time = s.stop_time;
   grid.step_size = s.step_size;
-  check_settings(grid);
+  check_run_settings(grid);
   if (!(s.coupling_tolerance >= 0.0)) throw FmuHostError("the coupling tolerance must not be negative");
   if (s.max_iterations < 1) throw FmuHostError("the coupled exchange needs at least one iteration");
   for (const CoupledStartValue& sv : s.start_values)
@@ -1084,8 +1128,10 @@ CoupledResult run_coupled(const std::vector<const FmuHost*>& units, const Couple
   std::vector<std::unique_ptr<FmuInstance>> instances;
   std::vector<FmuInstance*> instance_list;
   std::vector<CallbackContext*> contexts;
+  std::vector<std::size_t> log_starts;
   for (std::size_t u = 0; u < n_units; ++u) {
     contexts.push_back(s.context ? s.context : &units[u]->context());
+    log_starts.push_back(contexts[u]->log_size());
     instances.push_back(std::make_unique<FmuInstance>(*units[u], result.instance_names[u], fmi2CoSimulation,
                                                       s.logging_on, contexts[u]));
     instance_list.push_back(instances.back().get());
@@ -1201,7 +1247,7 @@ CoupledResult run_coupled(const std::vector<const FmuHost*>& units, const Couple
     if (instance.worst_status() > result.worst_status) result.worst_status = instance.worst_status();
     if (instance.failed() && result.failed_call.empty()) {
       result.failed_call = result.instance_names[u] + ": " + instance.failed_call();
-      std::string message = last_error_message(*contexts[u]);
+      std::string message = last_error_message(*contexts[u], result.instance_names[u], log_starts[u]);
       std::string what = result.failed_call + " failed";
       if (!message.empty()) what += ": " + message;
       result.error = result.error.empty() ? what : result.error + "; " + what;

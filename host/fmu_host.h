@@ -304,6 +304,11 @@ struct RunResult {
   bool ok() const { return failed_call.empty() && error.empty(); }
 };
 
+// Throws FmuHostError when start, stop and step make no grid: not finite,
+// stop before start, a step that is not positive or too small to move the
+// time. The runs check this themselves; callers may check before.
+void check_run_settings(const RunSettings& settings);
+
 // Instantiate, set up the experiment, set the start values, initialize,
 // step with fmi2DoStep to the stop time reading the outputs after each step,
 // terminate and free.

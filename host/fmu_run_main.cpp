@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -51,10 +53,19 @@ double parse_number(const std::string& what, const std::string& text) {
   double value = 0.0;
   const char* first = text.c_str();
   const char* last = first + text.size();
-  if (first < last && *first == '+') ++first;
+  // One optional sign: from_chars takes "-" but not "+", so "+-1" must not
+  // slip through as -1.
+  if (first < last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
   auto result = std::from_chars(first, last, value);
   if (text.empty() || result.ec != std::errc() || result.ptr != last)
     throw UsageError{"bad number for " + what + ": '" + text + "'"};
+  return value;
+}
+
+// Start, stop and step: finite, or the run could never be laid out.
+double parse_time(const std::string& what, const std::string& text) {
+  double value = parse_number(what, text);
+  if (!std::isfinite(value)) throw UsageError{what + " needs a finite number, got '" + text + "'"};
   return value;
 }
 
@@ -79,11 +90,11 @@ Arguments parse_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--start") {
-      args.start = parse_number("--start", value_of(i));
+      args.start = parse_time("--start", value_of(i));
     } else if (a == "--stop") {
-      args.stop = parse_number("--stop", value_of(i));
+      args.stop = parse_time("--stop", value_of(i));
     } else if (a == "--step") {
-      args.step = parse_number("--step", value_of(i));
+      args.step = parse_time("--step", value_of(i));
     } else if (a == "--set") {
       std::string assignment = value_of(i);
       std::size_t eq = assignment.find('=');
@@ -196,6 +207,11 @@ int run_coupled_units(const Arguments& args) {
     if (!(settings.stop_time >= settings.start_time))
       throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
+    RunSettings grid;
+    grid.start_time = settings.start_time;
+    grid.stop_time = settings.stop_time;
+    grid.step_size = settings.step_size;
+    check_run_settings(grid);
     if (args.coupling_tolerance) settings.coupling_tolerance = *args.coupling_tolerance;
     if (args.max_iterations) settings.max_iterations = *args.max_iterations;
     settings.allow_unconnected_inputs = args.allow_unconnected;
@@ -250,7 +266,7 @@ int run_coupled_units(const Arguments& args) {
   CoupledResult result;
   try {
     result = run_coupled(units, settings);
-  } catch (const FmuHostError& e) {
+  } catch (const std::exception& e) {  // the host's refusals, and memory running out
     std::fclose(csv);
     std::fprintf(stderr, "fmu_run: %s\n", e.what());
     return 1;
@@ -297,6 +313,7 @@ int main(int argc, char** argv) {
     if (!(settings.stop_time >= settings.start_time))
       throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
+    check_run_settings(settings);
     for (const auto& set : args.sets) {
       const ScalarVariable* v = model.find(set.first);
       if (v == nullptr) throw UsageError{"unknown variable '" + set.first + "' in " + model.model_identifier()};
@@ -325,7 +342,8 @@ int main(int argc, char** argv) {
   RunResult result;
   try {
     result = args.model_exchange ? run_model_exchange(*host, settings) : run_cosimulation(*host, settings);
-  } catch (const FmuHostError& e) {
+  } catch (const std::exception& e) {  // the host's refusals, and memory running out
+    std::fclose(csv);
     std::fprintf(stderr, "fmu_run: %s\n", e.what());
     return 1;
   }

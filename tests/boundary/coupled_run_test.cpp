@@ -331,6 +331,7 @@ TEST_F(CoupledUnits, FmuRunRefusesUnitsItCannotCouple) {
       {pair + " --set Quenmoor.v_re=1", 2, "variable 'Quenmoor.v_re' cannot be set"},
       {pair + " --max-iterations 1", 1, "the coupled values did not settle at time 0"},
       {quoted(kQuenmoorDir) + " --max-iterations 3", 2, "need several units"},
+      {pair + " --stop 1 --step 1e-300", 2, "the step size is too small for the time span"},
   };
   for (const Case& c : cases) {
     ProgramResult r = run_program(c.arguments);

@@ -232,6 +232,87 @@ TEST_P(Instantiation, BrokenModelInformationFailsInstantiationNamingTheFile) {
   EXPECT_EQ(context.blocks_live(), 0);
 }
 
+// A flags file beside the unit's resources picks the stepper; without
+// continuous states every choice ends as Euler, so CVODE never speaks and
+// a step is an evaluation at the new time.
+TEST_P(Instantiation, FlagsFileIsReadButWithoutStatesTheStepperIsEuler) {
+  if (GetParam().identifier == std::string("Fixture")) GTEST_SKIP() << "the two units only";
+  ScratchDir scratch;
+  fs::path copy = scratch.path() / "unit";
+  fs::copy(GetParam().dir, copy, fs::copy_options::recursive);
+  std::unique_ptr<FmuHost> host = load_unit(copy.string());
+  const Fmi2Functions& f = host->fmi();
+  const fs::path flags = fs::canonical(host->resources_dir()) / (host->model().model_identifier() + "_flags.json");
+  const std::string trying = "fmi2Instantiate: Trying to find simulation settings " + flags.string() + ".";
+  const std::string found = "fmi2Instantiate: Found simulation settings " + flags.string() + ".";
+  const std::string defaults = "fmi2Instantiate: Using default simulation settings.";
+  const std::string no_states = "fmi2Instantiate: No states present, continuing without ODE solver.";
+  const std::string unknown = "fmi2Instantiate: Unknown solver method.";
+
+  struct Case {
+    const char* what;
+    const char* text;  // null: no flags file
+  };
+  const std::vector<Case> cases = {
+      {"no file", nullptr},
+      {"euler", "{\n  \"s\" : \"euler\",\n  \"nls\" : \"hybrid\"\n}\n"},
+      {"cvode", "{\n  \"nls\" : \"homotopy\",\n  \"s\" : \"cvode\"\n}\n"},
+      {"unknown key first", "{\n  \"tolerance\" : \"1e-6\",\n  \"s\" : \"cvode\"\n}\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(flags);
+    if (k.text) std::ofstream(flags, std::ios::binary) << k.text;
+    for (bool logAll : {true, false}) {
+      CallbackContext context;
+      testing::internal::CaptureStdout();
+      fmi2Component comp = host->instantiate("x", fmi2CoSimulation, logAll, &context);
+      bool stepped = false;
+      if (comp) {
+        f.fmi2SetupExperiment(comp, fmi2False, 0, 0, fmi2False, 0);
+        f.fmi2EnterInitializationMode(comp);
+        f.fmi2ExitInitializationMode(comp);
+        stepped = f.fmi2DoStep(comp, 0.0, 0.1, fmi2True) == fmi2OK;
+        EXPECT_EQ(f.fmi2Reset(comp), fmi2OK) << describe_log(context);
+        f.fmi2FreeInstance(comp);
+      }
+      const std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_NE(comp, nullptr) << describe_log(context);
+      EXPECT_TRUE(stepped) << describe_log(context);
+      EXPECT_FALSE(contains(out, "##CVODE##")) << out;
+      EXPECT_FALSE(logged_message(context, unknown)) << describe_log(context);
+      // Instantiation and reset each set up the stepper once.
+      auto count = [&](const std::string& message) { return entries_with_message(context, message).size(); };
+      const size_t times = logAll ? 2 : 0;
+      EXPECT_EQ(count(trying), times) << describe_log(context);
+      EXPECT_EQ(count(found), k.text ? times : 0) << describe_log(context);
+      EXPECT_EQ(count(defaults), k.text ? 0 : times) << describe_log(context);
+      EXPECT_EQ(count(no_states), times) << describe_log(context);
+      if (logAll) {
+        EXPECT_TRUE(logged(context, fmi2OK, "logAll", no_states)) << describe_log(context);
+        EXPECT_TRUE(logged(context, fmi2OK, "logAll", "fmi2FreeInstance: Freeing solver data."))
+            << describe_log(context);
+      }
+      EXPECT_EQ(context.blocks_live(), 0);
+    }
+  }
+  // An empty flags file cannot be read: the instantiation fails naming it.
+  std::ofstream(flags, std::ios::binary | std::ios::trunc).close();
+  CallbackContext context;
+  EXPECT_EQ(host->instantiate("x", fmi2CoSimulation, false, &context), nullptr);
+  ASSERT_FALSE(context.log().empty());
+  EXPECT_EQ(context.log().back().category, "error");
+  EXPECT_TRUE(contains(context.log().back().message, flags.string())) << describe_log(context);
+  EXPECT_EQ(context.blocks_live(), 0);
+  // Model Exchange has no stepper and never looks for the file.
+  CallbackContext me;
+  fmi2Component comp = host->instantiate("x", fmi2ModelExchange, true, &me);
+  ASSERT_NE(comp, nullptr) << describe_log(me);
+  EXPECT_FALSE(logged_message(me, trying)) << describe_log(me);
+  f.fmi2FreeInstance(comp);
+  EXPECT_EQ(me.blocks_live(), 0);
+}
+
 TEST_P(Instantiation, LoggingSwitches) {
   const FmuHost& host = *host_;
   const Fmi2Functions& f = host.fmi();

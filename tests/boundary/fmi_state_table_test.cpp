@@ -336,6 +336,27 @@ TEST_F(FixtureRun, WarningsReachTheHostAndTheCallGoesOn) {
   f().fmi2FreeInstance(c);
 }
 
+// Freeing one instance frees the shared temporaries; the others go on
+// formatting their messages and evaluating.
+TEST_F(FixtureRun, AnotherInstanceWorksAfterOneIsFreed) {
+  fmi2Component first = initialized();
+  fmi2Component second = initialized(fmi2ModelExchange);
+  f().fmi2FreeInstance(first);
+  set(second, 1, 250.0);
+  context_.clear_log();
+  EXPECT_EQ(get(second, 0), 500.0);
+  EXPECT_TRUE(logged(context_, fmi2Warning, "logStatusWarning", "Fixture.mo:12: fixture: u = 250 is large"))
+      << describe_log(context_);
+  set(second, 1, -5.0);
+  context_.clear_log();
+  get(second, 0, fmi2Error);
+  EXPECT_TRUE(logged(context_, fmi2Error, "logStatusError", "Fixture.mo:12: fixture: u = -5 is below -1"))
+      << describe_log(context_);
+  EXPECT_EQ(f().fmi2Reset(second), fmi2OK);
+  f().fmi2FreeInstance(second);
+  EXPECT_EQ(context_.blocks_live(), 0);
+}
+
 TEST_F(FixtureRun, LazyEvaluationRunsOncePerChange) {
   fmi2Component c = initialized(fmi2ModelExchange);
   f().fmi2EnterContinuousTimeMode(c);

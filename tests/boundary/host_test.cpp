@@ -3,12 +3,16 @@
 // the fmu_run program.
 #include "support/fmu_test_support.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,33 +221,106 @@ TEST(HostLoadErrors, NameWhatIsWrong) {
   }
 }
 
+// Adds every file of a folder to an archive under its relative name.
+void add_folder(zip_t* zip, const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    zip_source_t* source = zip_source_file(zip, entry.path().c_str(), 0, -1);
+    ASSERT_NE(source, nullptr);
+    zip_int64_t index = zip_file_add(zip, fs::relative(entry.path(), folder).c_str(), source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+}
+
+// An entry with the given text; a symbolic link (Unix attributes) when asked.
+void add_entry(zip_t* zip, const std::string& name, const std::string& text, bool symlink = false) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  ASSERT_NE(copy, nullptr);
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  zip_source_t* source = zip_source_buffer(zip, copy, text.size(), 1);
+  ASSERT_NE(source, nullptr);
+  zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  ASSERT_GE(index, 0);
+  if (symlink) {
+    ASSERT_EQ(zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                               static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+              0);
+  }
+}
+
+// Points TMPDIR elsewhere for one scope.
+class TmpdirOverride {
+ public:
+  explicit TmpdirOverride(const fs::path& dir) {
+    const char* saved = std::getenv("TMPDIR");
+    had_ = saved != nullptr;
+    if (had_) saved_ = saved;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpdirOverride() {
+    if (had_)
+      setenv("TMPDIR", saved_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 TEST(HostLoadErrors, ArchiveEntriesMayNotLeaveTheUnitFolder) {
   ScratchDir scratch;
-  fs::path archive = scratch.path() / "evil.fmu";
-  int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(zip, nullptr);
-  static const char payload[] = "escaped";
-  zip_source_t* source = zip_source_buffer(zip, payload, sizeof payload - 1, 0);
-  ASSERT_NE(source, nullptr);
-  ASSERT_GE(zip_file_add(zip, "../escaped.txt", source, ZIP_FL_ENC_UTF_8), 0);
-  ASSERT_EQ(zip_close(zip), 0);
-
   // The private copy goes under TMPDIR; point it at the scratch folder to
   // see that a failed load leaves nothing behind.
   fs::path tmp = scratch.path() / "tmp";
   fs::create_directories(tmp);
-  const char* saved = std::getenv("TMPDIR");
-  std::string saved_value = saved ? saved : "";
-  setenv("TMPDIR", tmp.c_str(), 1);
-  std::string message = load_error(archive.string());
-  if (saved)
-    setenv("TMPDIR", saved_value.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  TmpdirOverride tmpdir(tmp);
 
-  EXPECT_TRUE(contains(message, "entry leaves the unit folder: ../escaped.txt")) << message;
-  EXPECT_FALSE(fs::exists(scratch.path() / "escaped.txt"));
+  const std::string absolute = (scratch.path() / "absolute.txt").string();
+  const char* const names[] = {"../escaped.txt", "resources/../../escaped.txt", absolute.c_str()};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::path archive = scratch.path() / "evil.fmu";
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    add_folder(zip, kBrackwellDir);
+    add_entry(zip, name, "escaped");
+    ASSERT_EQ(zip_close(zip), 0);
+
+    std::string message = load_error(archive.string());
+    EXPECT_TRUE(contains(message, std::string("entry leaves the unit folder: ") + name)) << message;
+    EXPECT_FALSE(fs::exists(scratch.path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(absolute));
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+
+  // A link entry is unpacked as a plain file holding its target, so a later
+  // entry cannot write through it.
+  fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside);
+  fs::path archive = scratch.path() / "linked.fmu";
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  add_folder(zip, kBrackwellDir);
+  add_entry(zip, "resources/link", outside.string(), true);
+  ASSERT_EQ(zip_close(zip), 0);
+  {
+    std::unique_ptr<FmuHost> host = load_unit(archive.string());
+    fs::path link = fs::path(host->resources_dir()) / "link";
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  }
+  zip = zip_open(archive.c_str(), 0, &error);
+  ASSERT_NE(zip, nullptr);
+  add_entry(zip, "resources/link/escaped.txt", "escaped");
+  ASSERT_EQ(zip_close(zip), 0);
+  std::string message = load_error(archive.string());
+  EXPECT_TRUE(contains(message, "resources/link")) << message;
+  EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -302,6 +379,9 @@ TEST(ModelDescriptionReader, RefusesWhatIsNoFmi2Description) {
       "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><ModelVariables>"
       "<ScalarVariable name=\"a\" valueReference=\"-1\"/>",
       "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><DefaultExperiment stopTime=\"soon\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\"><DefaultExperiment stopTime=\"+-1\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\" numberOfEventIndicators=\"1e30\"/>",
+      "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}\" numberOfEventIndicators=\"1.5\"/>",
       "<fmiModelDescription fmiVersion=\"2.0\" guid=\"{g}",
   };
   for (const char* text : texts) EXPECT_THROW(parse_model_description(text), FmuHostError) << text;
@@ -333,6 +413,41 @@ TEST(HostLogger, FormatsMessagesOfAnyLengthAndRecordsNullNamesAsEmpty) {
   EXPECT_EQ(log[2].message, "");
   context.clear_log();
   EXPECT_EQ(context.log_size(), 0u);
+}
+
+// The logger runs inside the unit's C-style frames, so running out of memory
+// may not throw through them. A child process with a capped address space
+// asks for a message larger than the cap.
+TEST(HostLogger, NoExceptionLeavesTheLoggerWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not survive a capped address space";
+#else
+  CallbackContext context;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long vm_kib = 0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) vm_kib = std::strtol(line.c_str() + 7, nullptr, 10);
+    struct rlimit cap;
+    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(vm_kib + 64 * 1024) * 1024;
+    if (vm_kib == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+    try {
+      fmu_host_logger(&context, "inst", fmi2Error, "error", "%*d", 256 * 1024 * 1024, 1);
+    } catch (...) {
+      _exit(1);
+    }
+    std::vector<LogEntry> log = context.log();
+    _exit(log.size() == 1 && log[0].message == "(message dropped: out of memory)" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an exception left the logger, 2: the note is missing, 3: no cap";
+#endif
 }
 
 TEST(HostLogger, NullEnvironmentGoesToTheOrphanLog) {
@@ -515,6 +630,14 @@ TEST_P(HostDrivers, RefusedCallEndsTheRunWithTheUnitsMessage) {
   EXPECT_TRUE(contains(r.error, "fmi2GetReal: Illegal value reference 100000.")) << r.error;
   EXPECT_EQ(r.calls.back().function, "fmi2FreeInstance");
   EXPECT_EQ(host->context().blocks_live(), 0);
+
+  // The next run on the same log fails silently (categories closed): the
+  // earlier run's message is no reason for it.
+  s.outputs = {100001u};
+  s.logging_on = false;
+  RunResult silent = run_cosimulation(*host, s);
+  EXPECT_EQ(silent.failed_call, "fmi2GetReal");
+  EXPECT_EQ(silent.error, "fmi2GetReal failed") << silent.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(both_units()), unit_name);
@@ -628,6 +751,12 @@ TEST(FmuRun, RefusesBadInputWithAClearMessage) {
       {unit + " --stop 1x", 2, "bad number for --stop: '1x'"},
       {unit + " --mode xx", 2, "--mode is cs or me, not 'xx'"},
       {unit + " --frobnicate", 2, "unknown option --frobnicate"},
+      // One sign only, and a grid that can be laid out: refused before the run.
+      {unit + " --set i_re=+-5", 2, "bad number for i_re: '+-5'"},
+      {unit + " --stop inf", 2, "--stop needs a finite number, got 'inf'"},
+      {unit + " --start nan", 2, "--start needs a finite number, got 'nan'"},
+      {unit + " --stop 1 --step 1e-300", 2, "the step size is too small for the time span"},
+      {unit + " --start 1e20 --stop 1e20 --step 1", 2, "the step size is too small for the time span"},
       {unit + " --stop 5 --step 1", 0, ""},
   };
   for (const Case& c : cases) {

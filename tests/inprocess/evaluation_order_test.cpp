@@ -3,13 +3,20 @@
 // getter evaluates the model after inputs changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "fmi/fmi2_api.h"
+#include "fmi/fmi2_internal.h"
 #include "fmi/fmu_instance.h"
 #include "simulation/simulation_data.h"
 #include "tests/fixture/Fixture_model.h"
@@ -84,6 +91,175 @@ TEST(EvaluationOrder, AFailingGetterKeepsTheChangePending) {
   fmu.instance()->evalPending = 0;
   EXPECT_EQ(fmi2SetReal(fmu.component, refs, 2, values), fmi2Error);
   EXPECT_EQ(fmu.instance()->evalPending, 1);
+}
+
+}  // namespace
+
+// The step's grid: sub-steps counted by the model's algebraic evaluations
+// (one per completed integrator step), the time read from the instance.
+TEST(CoSimulationStep, SubStepsFollowTheCommunicationGrid) {
+  InProcessInstance fmu(fmi2CoSimulation);
+  ASSERT_NE(fmu.component, nullptr);
+  fmi2Component c = fmu.component;
+  fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2True, 0.5);
+  fmi2EnterInitializationMode(c);
+  fmi2ExitInitializationMode(c);
+  struct Case {
+    const char* what;
+    double t, h;
+    fmi2Status status;
+    int subSteps;
+    double timeAfter;
+  };
+  const Case cases[] = {
+      {"one sub-step from the instance's time", 0.0, 0.1, fmi2OK, 1, 0.1},
+      {"a lagging time first jumps to the communication point", 0.3, 0.1, fmi2OK, 2, 0.4},
+      {"h = 0 at the instance's time takes no sub-step", 0.4, 0.0, fmi2OK, 0, 0.4},
+      {"beyond the stop time by any amount", 0.4, 0.1 + 1e-12, fmi2Error, 0, 0.4},
+      {"ending exactly at the stop time", 0.4, 0.1, fmi2OK, 1, 0.5},
+      {"a communication point behind the instance's time", 0.45, 0.05, fmi2OK, 0, 0.5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fixtureCallTrace[0] = '\0';
+    EXPECT_EQ(fmi2DoStep(c, k.t, k.h, fmi2True), k.status);
+    EXPECT_EQ((int)std::count(fixtureCallTrace, fixtureCallTrace + strlen(fixtureCallTrace), 'A'), k.subSteps)
+        << fixtureCallTrace;
+    EXPECT_DOUBLE_EQ(fmu.instance()->simData->timePoints[0]->time, k.timeAfter);
+    // Also a refused step leaves the event iteration in Continuous-Time Mode.
+    EXPECT_EQ(fmu.instance()->state, stateContinuousTimeMode);
+  }
+}
+
+// ---- the stepper record and its flags file ---------------------------------
+
+namespace {
+
+std::vector<std::string> gMessages;
+
+void recordingLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String category,
+                     fmi2String message, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, message);
+  vsnprintf(text, sizeof text, message, args);
+  va_end(args);
+  gMessages.push_back(std::to_string(status) + " " + category + ": " + text);
+}
+
+bool recorded(const std::string& entry) {
+  for (const std::string& m : gMessages)
+    if (m == entry) return true;
+  return false;
+}
+
+TEST(FlagsFile, TheScanPicksTheStepperFromTheFirstKnownKeys) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int method;
+  };
+  const Case cases[] = {
+      {"euler", "{\n\"s\" : \"euler\",\n\"nls\" : \"hybrid\"\n}\n", 1},
+      {"cvode after nls", "{\n  \"nls\": \"homotopy\",\n  \"s\": \"cvode\"\n}\n", 10},
+      {"last known name", "{\"s\":\"optimization\"\n}", 15},
+      {"first match wins, rest of line skipped", "\"s\":\"heun\", \"s\":\"dassl\"\n\"x\":1\n", 2},
+      {"a name that is only a prefix", "\"s\":\"eulerian\"\n", 0},
+      {"an unknown key first stops the scan", "{\n\"tolerance\": \"1e-6\",\n\"s\": \"cvode\"\n}\n", 0},
+      {"an unknown key after the stepper", "{\n\"s\": \"ida\",\n\"lv\": \"x\",\n\"s\": \"cvode\"\n}\n", 9},
+      {"a key without a value", "\"s\"\n", 0},
+      {"no line end after the value", "\"s\" : \"qss\"", 14},
+      {"no keys at all", "{}\n", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    COSIM_SOLVER solver;
+    memset(&solver, 0, sizeof solver);
+    int passes = parseFlags(&solver, k.text);
+    EXPECT_EQ(solver.method, k.method);
+    EXPECT_GE(passes, 1);
+    EXPECT_LE(passes, 1000);
+  }
+  // An unknown key is never passed: the scan ends after its thousand tries.
+  COSIM_SOLVER solver;
+  memset(&solver, 0, sizeof solver);
+  EXPECT_EQ(parseFlags(&solver, "{\"x\": 1}"), 1000);
+}
+
+// With continuous states the file's choice holds: CVODE and unknown methods
+// are refused at set-up and make every step fatal.
+TEST(FlagsFile, WithStatesTheChoiceDecidesTheStep) {
+  namespace fs = std::filesystem;
+  const fmi2CallbackFunctions callbacks = {recordingLogger, calloc, free, nullptr, nullptr};
+  fs::path dir = fs::temp_directory_path() / ("flags_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    const char* text;
+    int method;
+    fmi2Status step;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"euler", "{\n\"s\": \"euler\"\n}\n", SOLVER_METHOD_EULER, fmi2OK, nullptr},
+      {"cvode", "{\n\"s\": \"cvode\"\n}\n", SOLVER_METHOD_CVODE, fmi2Fatal,
+       "4 logStatusFatal: fmi2DoStep: CVODE integrator step failed."},
+      {"unknown key", "{\n\"x\": \"1\",\n\"s\": \"euler\"\n}\n", 0, fmi2Fatal,
+       "4 logStatusFatal: fmi2DoStep: Unknown solver method 0."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::ofstream(dir / "Fixture_flags.json", std::ios::trunc) << k.text;
+    std::string uri = std::string("file://") + FIXTURE_RESOURCES_DIR;
+    fmi2Component c = fmi2Instantiate("inprocess", fmi2CoSimulation, MODEL_GUID, uri.c_str(), &callbacks,
+                                      fmi2False, fmi2True);
+    ASSERT_NE(c, nullptr);
+    FMU_INSTANCE* comp = static_cast<FMU_INSTANCE*>(c);
+    // The same set-up again, now for a model with one state and the
+    // scratch directory as resources.
+    MODEL_DESCRIPTION* model = comp->simData->model;
+    char* resources = model->resourcesDir;
+    std::string scratch = dir.string();
+    model->resourcesDir = &scratch[0];
+    model->numStates = 1;
+    ASSERT_EQ(FMI2CS_deInitializeSolverData(comp), 0);
+    gMessages.clear();
+    testing::internal::CaptureStdout();
+    int result = FMI2CS_initializeSolverData(comp);
+    std::string out = testing::internal::GetCapturedStdout();
+    model->resourcesDir = resources;
+    ASSERT_NE(comp->coSimSolver, nullptr);
+    EXPECT_EQ(comp->coSimSolver->method, k.method);
+    EXPECT_EQ(result, k.method == SOLVER_METHOD_EULER ? 0 : -1);
+    EXPECT_EQ(recorded("0 logAll: fmi2Instantiate: Found simulation settings " + scratch + "/Fixture_flags.json."),
+              true);
+    EXPECT_EQ(recorded("3 logStatusError: fmi2Instantiate: Unknown solver method."), k.method == 0);
+    EXPECT_EQ(out.find("##CVODE##") != std::string::npos, k.method == SOLVER_METHOD_CVODE) << out;
+    if (k.method == SOLVER_METHOD_CVODE) {
+      EXPECT_NE(comp->coSimSolver->methodData, nullptr);
+      EXPECT_TRUE(recorded("0 logAll: Initializing CVODE ODE Solver"));
+    }
+
+    fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0);
+    fmi2EnterInitializationMode(c);
+    fmi2ExitInitializationMode(c);
+    gMessages.clear();
+    testing::internal::CaptureStdout();
+    fmi2Status step = fmi2DoStep(c, 0.0, 0.1, fmi2True);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(step, k.step);
+    if (k.message) {
+      EXPECT_TRUE(recorded(k.message));
+    }
+    // A fatal step takes no sub-step: the time stays.
+    EXPECT_EQ(comp->simData->timePoints[0]->time, k.step == fmi2OK ? 0.1 : 0.0);
+    model->numStates = 0;
+    testing::internal::CaptureStdout();
+    fmi2FreeInstance(c);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("##CVODE##") != std::string::npos, k.method == SOLVER_METHOD_CVODE) << out;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
