@@ -815,6 +815,23 @@ static void newtonTrialPoint(HOMOTOPY_SOLVER_DATA* solver, double lambda)
   vecAddScal(solver->n, solver->x, solver->tangent, lambda, solver->xTrial);
 }
 
+/* Evaluates the residual at the damped trial point x + lambda * step. 1 when
+ * that worked; 0 when the model threw or a casual tearing set was violated,
+ * which ends the Newton method (F2). */
+static int dampedTrialEvaluated(HOMOTOPY_SOLVER_DATA* solver, double lambda)
+{
+  int violated = 0;
+  newtonTrialPoint(solver, lambda);
+  if (!guardedResidual(solver, solver->xTrial, &violated) || violated) {
+    if (!violated) {
+      NLS_LINE(LOG_NLS_V, "%s %18.10e", "UPS! MUST HANDLE A PROBLEM (Newton method), time : ", solver->time);
+    }
+    solver->info = -1; /* F2 */
+    return 0;
+  }
+  return 1;
+}
+
 int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
 {
   const int n = solver->n;
@@ -899,12 +916,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
         lambda2 = 1e-4;
       }
       NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp this!! lambda2 = ", lambda2);
-      newtonTrialPoint(solver, lambda2);
-      if (!guardedResidual(solver, solver->xTrial, &violated) || violated) {
-        if (!violated) {
-          NLS_LINE(LOG_NLS_V, "%s %18.10e", "UPS! MUST HANDLE A PROBLEM (Newton method), time : ", solver->time);
-        }
-        solver->info = -1; /* F2 */
+      if (!dampedTrialEvaluated(solver, lambda2)) {
         return 0;
       }
       const double e2 = vec2NormSqrd(n, f);
@@ -933,12 +945,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
           lambda = 1e-4;
         }
         NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp this!! lambda = ", lambda);
-        newtonTrialPoint(solver, lambda);
-        if (!guardedResidual(solver, solver->xTrial, &violated) || violated) {
-          if (!violated) {
-            NLS_LINE(LOG_NLS_V, "%s %18.10e", "UPS! MUST HANDLE A PROBLEM (Newton method), time : ", solver->time);
-          }
-          solver->info = -1; /* F2 */
+        if (!dampedTrialEvaluated(solver, lambda)) {
           return 0;
         }
         NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp, error_f1 = ", sqrt(vec2NormSqrd(n, f)));
