@@ -256,6 +256,15 @@ static char* dumpBuffer(int count)
   return buffer;
 }
 
+/* Writes a vector dump as a titled group of one line and releases the line. */
+static void printDumpLine(int stream, const char* title, int count, char* line)
+{
+  infoStreamPrint(stream, 1, "%s [%d-dim]", title, count);
+  infoStreamPrint(stream, 0, "%s", line);
+  messageClose(stream);
+  free(line);
+}
+
 static void debugVectorDouble(int stream, const char* title, const double* v, int count)
 {
   if (!ACTIVE_STREAM(stream)) {
@@ -272,10 +281,7 @@ static void debugVectorDouble(int stream, const char* title, const double* v, in
       used += (size_t)snprintf(line + used, DUMP_ENTRY_WIDTH, "%16.8g ", v[i]);
     }
   }
-  infoStreamPrint(stream, 1, "%s [%d-dim]", title, count);
-  infoStreamPrint(stream, 0, "%s", line);
-  messageClose(stream);
-  free(line);
+  printDumpLine(stream, title, count, line);
 }
 
 static void debugVectorBool(int stream, const char* title, const unsigned char* v, int count)
@@ -288,10 +294,7 @@ static void debugVectorBool(int stream, const char* title, const unsigned char* 
   for (int i = 0; i < count; ++i) {
     used += (size_t)snprintf(line + used, DUMP_ENTRY_WIDTH, "   %d", (int)v[i]);
   }
-  infoStreamPrint(stream, 1, "%s [%d-dim]", title, count);
-  infoStreamPrint(stream, 0, "%s", line);
-  messageClose(stream);
-  free(line);
+  printDumpLine(stream, title, count, line);
 }
 
 static void debugVectorInt(int stream, const char* title, const int* v, int count)
@@ -304,10 +307,7 @@ static void debugVectorInt(int stream, const char* title, const int* v, int coun
   for (int i = 0; i < count; ++i) {
     used += (size_t)snprintf(line + used, DUMP_ENTRY_WIDTH, "%d ", v[i]);
   }
-  infoStreamPrint(stream, 1, "%s [%d-dim]", title, count);
-  infoStreamPrint(stream, 0, "%s", line);
-  messageClose(stream);
-  free(line);
+  printDumpLine(stream, title, count, line);
 }
 
 /* The dumped matrices are augmented: leading dimension cols - 1. Without
