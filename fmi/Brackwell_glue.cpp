@@ -120,4 +120,21 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr)
   }
 }
 
+/* The loads' powers feed no calculated parameter: they alone stay settable
+ * once the model is initialized (variability "tunable"). */
+const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr)
+{
+  if (vr < BRACKWELL_FIRST_PARAM_VR || vr >= BRACKWELL_FIRST_ALIAS_VR) {
+    return NULL; /* variables, and aliases, which all name variables */
+  }
+  static const fmi2ValueReference tunable[] = {BW_load1_P, BW_load1_Q, BW_load2_P,
+                                                BW_load2_Q, BW_load3_P, BW_load3_Q};
+  for (fmi2ValueReference t : tunable) {
+    if (vr == t) {
+      return NULL;
+    }
+  }
+  return comp->simData->model->realParamInfos[vr - BRACKWELL_FIRST_PARAM_VR].info.name;
+}
+
 } /* extern "C" */

@@ -112,4 +112,13 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr) {
   }
 }
 
+/* Every parameter of the medium-voltage model feeds a calculated one or is
+ * calculated itself: none is tunable once the model is initialized. */
+const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
+  if (vr < QUENMOOR_FIRST_PARAM_VR || vr >= QUENMOOR_FIRST_ALIAS_VR) {
+    return NULL; /* variables, and aliases, which all name variables */
+  }
+  return comp->simData->model->realParamInfos[vr - QUENMOOR_FIRST_PARAM_VR].info.name;
+}
+
 }  // extern "C"

@@ -20,6 +20,7 @@
 #include "fmi/model_glue.h"
 #include "simulation/initialization.h"
 #include "simulation/model_help.h"
+#include "simulation/options.h"
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
 #include "simulation/stateset.h"
@@ -115,6 +116,78 @@ const char* stateToString(FMU_INSTANCE* comp) {
   }
 }
 
+/* ------------------------------------------------------------------------ */
+/* The error report of a failing call                                       */
+/* ------------------------------------------------------------------------ */
+
+/* Keeps why the host's call in progress fails; the first cause found wins,
+ * since later failures of a call follow from it. */
+static void noteErrorCause(FMU_INSTANCE* comp, const char* format, ...) {
+  if (!comp || comp->errorCause[0] != '\0') {
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  vsnprintf(comp->errorCause, sizeof comp->errorCause, format, args);
+  va_end(args);
+}
+
+/* The text of the thrown error or assertion that ended a guarded call, as
+ * the cause of the call's failure; without the line end file errors carry. */
+static void noteThrownErrorCause(FMU_INSTANCE* comp) {
+  const char* text = comp->instanceThreadData->lastErrorMessage;
+  if (text[0] == '\0') {
+    noteErrorCause(comp, "%s", "terminated by an assertion.");
+    return;
+  }
+  size_t length = strlen(text);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
+    length--;
+  }
+  noteErrorCause(comp, "%.*s", (int)length, text);
+}
+
+/* An initialization that ended without an error but did not solve its
+ * equations: which kind of system stayed unsolved. */
+static void noteInitializationFailure(FMU_INSTANCE* comp, int result) {
+  const char* what = result == -2   ? "a nonlinear system was not solved"
+                     : result == -3 ? "a linear system was not solved"
+                     : result == -4 ? "a mixed system was not solved"
+                                    : "the initial equations were not solved";
+  noteErrorCause(comp, "initialization failed: %s.", what);
+}
+
+static void beginHostCall(FMU_INSTANCE* comp) {
+  if (comp && comp->callDepth++ == 0) {
+    comp->errorCause[0] = '\0';
+    comp->instanceThreadData->lastErrorMessage[0] = '\0';
+  }
+}
+
+/* Hosts leave debug logging off as a rule, so a call that fails tells the
+ * host why whatever the switches say: one message with the call's status,
+ * naming the function the host called and the cause. Calls the unit makes
+ * on itself (fmi2DoStep's event iteration, say) only add to the cause. */
+static fmi2Status endHostCall(FMU_INSTANCE* comp, const char* f, fmi2Status status) {
+  if (!comp || --comp->callDepth > 0 || (status != fmi2Error && status != fmi2Fatal)) {
+    return status;
+  }
+  int category = status == fmi2Fatal ? LOG_CATEGORY_STATUS_FATAL : LOG_CATEGORY_STATUS_ERROR;
+  comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, status,
+                          logCategoriesNames[category], "%s: %s", f,
+                          comp->errorCause[0] ? comp->errorCause : "failed.");
+  return status;
+}
+
+/* Every exported call that answers a status runs through the report. */
+#define FMI_ENTRY(name, params, args)                                                            \
+  static fmi2Status name##Impl params;                                                           \
+  FMI_EXPORT fmi2Status name params {                                                            \
+    FMU_INSTANCE* comp = (FMU_INSTANCE*)c;                                                       \
+    beginHostCall(comp);                                                                         \
+    return endHostCall(comp, #name, name##Impl args);                                            \
+  }
+
 /* An instance whose fmi2Reset failed has lost its model data; everything but
  * fmi2Reset and fmi2FreeInstance is refused so nothing touches it. */
 static int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
@@ -125,6 +198,8 @@ static int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
                "%s: The instance lost its model data in a failed fmi2Reset; only fmi2Reset and "
                "fmi2FreeInstance are possible.",
                f)
+  noteErrorCause(comp, "%s", "The instance lost its model data in a failed fmi2Reset; only fmi2Reset and "
+                 "fmi2FreeInstance are possible.");
   return 1;
 }
 
@@ -136,6 +211,7 @@ int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates) 
   if (!(comp->state & allowed)) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
                  "%s: Illegal call sequence. %s is not allowed in %s state.", f, f, stateToString(comp))
+    noteErrorCause(comp, "Illegal call sequence. %s is not allowed in %s state.", f, stateToString(comp));
     comp->state = stateError;
     return 1;
   }
@@ -146,6 +222,7 @@ int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* 
   if (!p) {
     comp->state = stateError;
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = NULL.", f, arg)
+    noteErrorCause(comp, "Invalid argument %s = NULL.", arg);
     return 1;
   }
   return 0;
@@ -156,6 +233,7 @@ int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, 
     comp->state = stateError;
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = %d. Expected %d.",
                  f, arg, (int)n, (int)expected)
+    noteErrorCause(comp, "Invalid argument %s = %d. Expected %d.", arg, (int)n, (int)expected);
     return 1;
   }
   return 0;
@@ -165,6 +243,7 @@ int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsig
   if (vr >= end) {
     comp->state = stateError;
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Illegal value reference %u.", f, vr)
+    noteErrorCause(comp, "Illegal value reference %u.", vr);
     return 1;
   }
   return 0;
@@ -175,6 +254,7 @@ int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates) {
     return 1;
   }
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Function not implemented.", f)
+  noteErrorCause(comp, "%s", "Function not implemented.");
   return 1;
 }
 
@@ -483,7 +563,8 @@ FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 FMI_EXPORT const char* fmi2GetVersion(void) { return fmi2Version; }
 
-FMI_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+FMI_ENTRY(fmi2SetDebugLogging, (fmi2Component c, fmi2Boolean loggingOn, size_t nCategories, const fmi2String categories[]), (c, loggingOn, nCategories, categories))
+static fmi2Status fmi2SetDebugLoggingImpl(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                           const fmi2String categories[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (!comp) {
@@ -675,7 +756,8 @@ FMI_EXPORT void fmi2FreeInstance(fmi2Component c) {
   free_memory_pool();
 }
 
-FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
+FMI_ENTRY(fmi2Reset, (fmi2Component c), (c))
+static fmi2Status fmi2ResetImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2Reset", ALLOWED_RESET)) {
     return fmi2Error;
@@ -694,18 +776,23 @@ FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
   if (buildInstanceData(comp, 0)) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s%s", setUpErrorPrefix(comp, "fmi2Reset: "),
                  comp->instanceThreadData->lastErrorMessage)
+    noteErrorCause(comp, "%s", comp->instanceThreadData->lastErrorMessage);
     comp->modelDataLost = 1;
     comp->state = stateError;
     leaveInstanceThread(saved);
     return fmi2Error;
   }
   comp->evalPending = 1;
+  comp->initializationRan = 0;
+  comp->modelInitialized = 0;
+  comp->terminated = 0;
   comp->state = stateInstantiated;
   leaveInstanceThread(saved);
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+FMI_ENTRY(fmi2SetupExperiment, (fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance, fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime), (c, toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime))
+static fmi2Status fmi2SetupExperimentImpl(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
                                           fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2SetupExperiment", ALLOWED_SETUP_EXPERIMENT) ||
@@ -724,7 +811,8 @@ FMI_EXPORT fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean tolerance
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+FMI_ENTRY(fmi2EnterInitializationMode, (fmi2Component c), (c))
+static fmi2Status fmi2EnterInitializationModeImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2EnterInitializationMode", ALLOWED_ENTER_INITIALIZATION) ||
       refusedAfterFailedReset(comp, "fmi2EnterInitializationMode")) {
@@ -735,12 +823,17 @@ FMI_EXPORT fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
   setZCtol(comp->tolerance);
   setStartValues(comp);
   copyStartValuestoInitValues(comp->simData);
+  /* A Co-Simulation host may initialize again: the new start values are
+   * solved afresh. */
+  comp->initializationRan = 0;
+  comp->modelInitialized = 0;
   comp->state = stateInitializationMode;
   leaveInstanceThread(saved);
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+FMI_ENTRY(fmi2ExitInitializationMode, (fmi2Component c), (c))
+static fmi2Status fmi2ExitInitializationModeImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (!comp) {
     return fmi2Error;
@@ -760,13 +853,17 @@ FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
   volatile int terminatedByAssertion = 0;
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
-    if (comp->evalPending) {
-      if (initialization(data, td, "fmi", "", 0.0) != 0) {
+    /* Also when a getter cleared evalPending without initializing. */
+    if (comp->evalPending || !comp->initializationRan) {
+      int result = initialization(data, td, "fmi", "", 0.0);
+      if (result != 0) {
         comp->state = stateError;
         leaveGuard(&guard);
         FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: failed")
+        noteInitializationFailure(comp, result);
         return fmi2Error;
       }
+      comp->initializationRan = 1;
     }
     initSample(data, td, data->timePoints[0]->time, comp->stopTimeDefined ? comp->stopTime : 100.0);
     overwriteOldSimulationData(data);
@@ -783,22 +880,26 @@ FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: succeed")
   } else {
     terminatedByAssertion = 1;
+    /* An error that ended the initialization left its phase flag set. */
+    comp->simData->simulationInfo->initialPhase = 0;
   }
-  /* Event Mode also after an assertion. */
-  comp->state = stateEventMode;
+  /* An initialization that an error ended is as final as one that failed:
+   * nothing of the model is solved, so nothing may run on it. */
+  comp->state = terminatedByAssertion ? stateError : stateEventMode;
   leaveGuard(&guard);
   if (terminatedByAssertion) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
                  "fmi2EnterInitializationMode: terminated by an assertion.")
-  }
-  if (terminatedByAssertion) {
+    noteThrownErrorCause(comp);
     return fmi2Error;
   }
+  comp->modelInitialized = 1;
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode: succeed")
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2Terminate(fmi2Component c) {
+FMI_ENTRY(fmi2Terminate, (fmi2Component c), (c))
+static fmi2Status fmi2TerminateImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2Terminate", ALLOWED_TERMINATE) ||
       refusedAfterFailedReset(comp, "fmi2Terminate")) {
@@ -807,6 +908,7 @@ FMI_EXPORT fmi2Status fmi2Terminate(fmi2Component c) {
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Terminate")
   THREAD_DATA* saved = enterInstanceThread(comp);
   comp->state = stateTerminated;
+  comp->terminated = 1;
   leaveInstanceThread(saved);
   return fmi2OK;
 }
@@ -821,6 +923,13 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
   if (!comp->evalPending) {
     return 0;
   }
+  /* Before an initialization the bound parameters are not computed yet: the
+   * values stand as they are (the start values), and the evaluation stays
+   * pending for the initialization. Evaluating here would also spend the
+   * model's once-only warnings on a model that is not set up. */
+  if (comp->state != stateInitializationMode && !comp->modelInitialized) {
+    return 0;
+  }
   jmp_buf recovery;
   GUARD_FRAME guard;
   enterGuard(&guard, comp, &recovery);
@@ -829,11 +938,15 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
   if (setjmp(recovery) == 0) {
     SIM_DATA* data = comp->simData;
     if (comp->state == stateInitializationMode) {
-      if (initialization(data, td, "fmi", "", 0.0) != 0) {
+      int result = initialization(data, td, "fmi", "", 0.0);
+      if (result != 0) {
         /* A getter that ran a failed initialization reports it; the
          * instance stays pending, so fmi2ExitInitializationMode reports the
          * failure too. */
         failed = 2;
+        noteInitializationFailure(comp, result);
+      } else {
+        comp->initializationRan = 1;
       }
     } else {
       MODEL_CALLBACKS* callbacks = data->callbacks;
@@ -846,10 +959,12 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
     }
   } else {
     failed = 1;
+    comp->simData->simulationInfo->initialPhase = 0;
   }
   leaveGuard(&guard);
   if (failed == 1) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
+    noteThrownErrorCause(comp);
     return fmi2Error;
   }
   if (failed == 2) {
@@ -864,7 +979,8 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
 /* Variable access                                                          */
 /* ------------------------------------------------------------------------ */
 
-FMI_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+FMI_ENTRY(fmi2GetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]), (c, vr, nvr, value))
+static fmi2Status fmi2GetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetReal", ALLOWED_GETTERS) || refusedAfterFailedReset(comp, "fmi2GetReal")) {
     return fmi2Error;
@@ -909,22 +1025,41 @@ static fmi2Status getNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2GetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]), (c, vr, nvr, value))
+static fmi2Status fmi2GetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      fmi2Integer value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetInteger", vr, nvr, value);
 }
 
-FMI_EXPORT fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2GetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]), (c, vr, nvr, value))
+static fmi2Status fmi2GetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      fmi2Boolean value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetBoolean", vr, nvr, value);
 }
 
-FMI_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2GetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]), (c, vr, nvr, value))
+static fmi2Status fmi2GetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                     fmi2String value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetString", vr, nvr, value);
 }
 
-FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+/* After the initialization a parameter that calculated parameters depend
+ * on (or a calculated one) cannot change: what was calculated from it would
+ * stay as it is. Only the tunable parameters stay settable. */
+static int refusedParameterWrite(FMU_INSTANCE* comp, fmi2ValueReference vr) {
+  const char* name = fixedParameterName(comp, vr);
+  if (!name) {
+    return 0;
+  }
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+               "fmi2SetReal: %s can only be set before fmi2ExitInitializationMode.", name)
+  noteErrorCause(comp, "%s can only be set before fmi2ExitInitializationMode.", name);
+  comp->state = stateError;
+  return 1;
+}
+
+FMI_ENTRY(fmi2SetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]), (c, vr, nvr, value))
+static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                   const fmi2Real value[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2SetReal", ALLOWED_SET_REAL) || refusedAfterFailedReset(comp, "fmi2SetReal")) {
@@ -938,6 +1073,7 @@ FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[]
   THREAD_DATA* saved = enterInstanceThread(comp);
   fmi2Status status = fmi2OK;
   size_t written = 0;
+  const int initialized = comp->state & (stateContinuousTimeMode | stateEventMode);
   for (; written < nvr; written++) {
     if (vrOutOfRange(comp, "fmi2SetReal", vr[written], MODEL_VR_BOUND)) {
       status = fmi2Error;
@@ -945,6 +1081,10 @@ FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[]
     }
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[written],
                  value[written])
+    if (initialized && refusedParameterWrite(comp, vr[written])) {
+      status = fmi2Error;
+      break;
+    }
     if (setReal(comp, vr[written], value[written]) != fmi2OK) {
       status = fmi2Error;
       break;
@@ -977,17 +1117,20 @@ static fmi2Status setNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2SetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]), (c, vr, nvr, value))
+static fmi2Status fmi2SetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Integer value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetInteger", vr, nvr, value);
 }
 
-FMI_EXPORT fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2SetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]), (c, vr, nvr, value))
+static fmi2Status fmi2SetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Boolean value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetBoolean", vr, nvr, value);
 }
 
-FMI_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2SetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]), (c, vr, nvr, value))
+static fmi2Status fmi2SetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                     const fmi2String value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetString", vr, nvr, value);
 }
@@ -996,32 +1139,37 @@ FMI_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr
 /* Functions the units do not provide                                       */
 /* ------------------------------------------------------------------------ */
 
-FMI_EXPORT fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+FMI_ENTRY(fmi2GetFMUstate, (fmi2Component c, fmi2FMUstate* FMUstate), (c, FMUstate))
+static fmi2Status fmi2GetFMUstateImpl(fmi2Component c, fmi2FMUstate* FMUstate) {
   (void)FMUstate;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetFMUstate", UNSUPPORTED_FMU_STATE);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+FMI_ENTRY(fmi2SetFMUstate, (fmi2Component c, fmi2FMUstate FMUstate), (c, FMUstate))
+static fmi2Status fmi2SetFMUstateImpl(fmi2Component c, fmi2FMUstate FMUstate) {
   (void)FMUstate;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2SetFMUstate", UNSUPPORTED_FMU_STATE);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+FMI_ENTRY(fmi2FreeFMUstate, (fmi2Component c, fmi2FMUstate* FMUstate), (c, FMUstate))
+static fmi2Status fmi2FreeFMUstateImpl(fmi2Component c, fmi2FMUstate* FMUstate) {
   (void)FMUstate;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2FreeFMUstate", UNSUPPORTED_FMU_STATE);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+FMI_ENTRY(fmi2SerializedFMUstateSize, (fmi2Component c, fmi2FMUstate FMUstate, size_t* size), (c, FMUstate, size))
+static fmi2Status fmi2SerializedFMUstateSizeImpl(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
   (void)FMUstate;
   (void)size;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2SerializedFMUstateSize", UNSUPPORTED_FMU_STATE);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
+FMI_ENTRY(fmi2SerializeFMUstate, (fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size), (c, FMUstate, serializedState, size))
+static fmi2Status fmi2SerializeFMUstateImpl(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
                                             size_t size) {
   (void)FMUstate;
   (void)serializedState;
@@ -1030,7 +1178,8 @@ FMI_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUsta
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
+FMI_ENTRY(fmi2DeSerializeFMUstate, (fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* FMUstate), (c, serializedState, size, FMUstate))
+static fmi2Status fmi2DeSerializeFMUstateImpl(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                               fmi2FMUstate* FMUstate) {
   (void)serializedState;
   (void)size;
@@ -1039,7 +1188,8 @@ FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte se
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
+FMI_ENTRY(fmi2GetDirectionalDerivative, (fmi2Component c, const fmi2ValueReference vUnknown_ref[], size_t nUnknown, const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]), (c, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown))
+static fmi2Status fmi2GetDirectionalDerivativeImpl(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
                                                    size_t nUnknown, const fmi2ValueReference vKnown_ref[],
                                                    size_t nKnown, const fmi2Real dvKnown[],
                                                    fmi2Real dvUnknown[]) {
@@ -1062,7 +1212,8 @@ FMI_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2Va
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2SetRealInputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[], const fmi2Real value[]), (c, vr, nvr, order, value))
+static fmi2Status fmi2SetRealInputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                   const fmi2Integer order[], const fmi2Real value[]) {
   (void)vr;
   (void)nvr;
@@ -1072,7 +1223,8 @@ FMI_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2Val
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+FMI_ENTRY(fmi2GetRealOutputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[], fmi2Real value[]), (c, vr, nvr, order, value))
+static fmi2Status fmi2GetRealOutputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                    const fmi2Integer order[], fmi2Real value[]) {
   (void)vr;
   (void)nvr;
@@ -1082,40 +1234,46 @@ FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2Va
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {
+FMI_ENTRY(fmi2CancelStep, (fmi2Component c), (c))
+static fmi2Status fmi2CancelStepImpl(fmi2Component c) {
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2CancelStep", UNSUPPORTED_OTHER);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status* value) {
+FMI_ENTRY(fmi2GetStatus, (fmi2Component c, const fmi2StatusKind s, fmi2Status* value), (c, s, value))
+static fmi2Status fmi2GetStatusImpl(fmi2Component c, const fmi2StatusKind s, fmi2Status* value) {
   (void)s;
   (void)value;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetStatus", UNSUPPORTED_OTHER);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s, fmi2Real* value) {
+FMI_ENTRY(fmi2GetRealStatus, (fmi2Component c, const fmi2StatusKind s, fmi2Real* value), (c, s, value))
+static fmi2Status fmi2GetRealStatusImpl(fmi2Component c, const fmi2StatusKind s, fmi2Real* value) {
   (void)s;
   (void)value;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetRealStatus", UNSUPPORTED_OTHER);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind s, fmi2Integer* value) {
+FMI_ENTRY(fmi2GetIntegerStatus, (fmi2Component c, const fmi2StatusKind s, fmi2Integer* value), (c, s, value))
+static fmi2Status fmi2GetIntegerStatusImpl(fmi2Component c, const fmi2StatusKind s, fmi2Integer* value) {
   (void)s;
   (void)value;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetIntegerStatus", UNSUPPORTED_OTHER);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind s, fmi2Boolean* value) {
+FMI_ENTRY(fmi2GetBooleanStatus, (fmi2Component c, const fmi2StatusKind s, fmi2Boolean* value), (c, s, value))
+static fmi2Status fmi2GetBooleanStatusImpl(fmi2Component c, const fmi2StatusKind s, fmi2Boolean* value) {
   (void)s;
   (void)value;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetBooleanStatus", UNSUPPORTED_OTHER);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind s, fmi2String* value) {
+FMI_ENTRY(fmi2GetStringStatus, (fmi2Component c, const fmi2StatusKind s, fmi2String* value), (c, s, value))
+static fmi2Status fmi2GetStringStatusImpl(fmi2Component c, const fmi2StatusKind s, fmi2String* value) {
   (void)s;
   (void)value;
   unsupportedFunction((FMU_INSTANCE*)c, "fmi2GetStringStatus", UNSUPPORTED_OTHER);
@@ -1126,7 +1284,8 @@ FMI_EXPORT fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind 
 /* Model Exchange                                                           */
 /* ------------------------------------------------------------------------ */
 
-FMI_EXPORT fmi2Status fmi2EnterEventMode(fmi2Component c) {
+FMI_ENTRY(fmi2EnterEventMode, (fmi2Component c), (c))
+static fmi2Status fmi2EnterEventModeImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2EnterEventMode", ALLOWED_ENTER_EVENT_MODE) ||
       refusedAfterFailedReset(comp, "fmi2EnterEventMode")) {
@@ -1210,6 +1369,7 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   }
   leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: terminated by an assertion.")
+  noteThrownErrorCause(comp);
   comp->evalPending = 1;
   return fmi2Error;
 }
@@ -1220,7 +1380,14 @@ fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   fmi2Status status = fmi2OK;
   eventInfo->newDiscreteStatesNeeded = fmi2True;
   eventInfo->terminateSimulation = fmi2False;
-  while (eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation) {
+  for (int pass = 0; eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation; pass++) {
+    /* A model that keeps asking for new discrete states never settles. */
+    if (pass == maxEventIterations) {
+      FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, TOO_MANY_EVENT_ITERATIONS_FORMAT,
+                   (int)maxEventIterations, "mei")
+      noteErrorCause(comp, TOO_MANY_EVENT_ITERATIONS_FORMAT, (int)maxEventIterations, "mei");
+      return fmi2Error;
+    }
     status = fmi2NewDiscreteStates(comp, eventInfo);
     if (status != fmi2OK) {
       break;
@@ -1229,7 +1396,8 @@ fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   return status;
 }
 
-FMI_EXPORT fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
+FMI_ENTRY(fmi2NewDiscreteStates, (fmi2Component c, fmi2EventInfo* eventInfo), (c, eventInfo))
+static fmi2Status fmi2NewDiscreteStatesImpl(fmi2Component c, fmi2EventInfo* eventInfo) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2NewDiscreteStates", ALLOWED_NEW_DISCRETE_STATES) ||
       refusedAfterFailedReset(comp, "fmi2NewDiscreteStates")) {
@@ -1239,7 +1407,8 @@ FMI_EXPORT fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* even
   return fmi2EventUpdate(comp, eventInfo);
 }
 
-FMI_EXPORT fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
+FMI_ENTRY(fmi2EnterContinuousTimeMode, (fmi2Component c), (c))
+static fmi2Status fmi2EnterContinuousTimeModeImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2EnterContinuousTimeMode", ALLOWED_ENTER_CONTINUOUS_TIME_MODE) ||
       refusedAfterFailedReset(comp, "fmi2EnterContinuousTimeMode")) {
@@ -1250,7 +1419,8 @@ FMI_EXPORT fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
+FMI_ENTRY(fmi2CompletedIntegratorStep, (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint, fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation), (c, noSetFMUStatePriorToCurrentPoint, enterEventMode, terminateSimulation))
+static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
                                                   fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation) {
   (void)noSetFMUStatePriorToCurrentPoint;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -1288,10 +1458,12 @@ FMI_EXPORT fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean n
   leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
                "fmi2CompletedIntegratorStep: terminated by an assertion.")
+  noteThrownErrorCause(comp);
   return fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
+FMI_ENTRY(fmi2SetTime, (fmi2Component c, fmi2Real time), (c, time))
+static fmi2Status fmi2SetTimeImpl(fmi2Component c, fmi2Real time) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2SetTime", ALLOWED_SET_TIME) || refusedAfterFailedReset(comp, "fmi2SetTime")) {
     return fmi2Error;
@@ -1302,7 +1474,8 @@ FMI_EXPORT fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
+FMI_ENTRY(fmi2SetContinuousStates, (fmi2Component c, const fmi2Real x[], size_t nx), (c, x, nx))
+static fmi2Status fmi2SetContinuousStatesImpl(fmi2Component c, const fmi2Real x[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2SetContinuousStates", ALLOWED_SET_CONTINUOUS_STATES) ||
       refusedAfterFailedReset(comp, "fmi2SetContinuousStates")) {
@@ -1316,7 +1489,8 @@ FMI_EXPORT fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
+FMI_ENTRY(fmi2GetDerivatives, (fmi2Component c, fmi2Real derivatives[], size_t nx), (c, derivatives, nx))
+static fmi2Status fmi2GetDerivativesImpl(fmi2Component c, fmi2Real derivatives[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetDerivatives", ALLOWED_GET_DERIVATIVES) ||
       refusedAfterFailedReset(comp, "fmi2GetDerivatives")) {
@@ -1334,7 +1508,8 @@ FMI_EXPORT fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[]
   return updateIfNeeded(comp, "fmi2GetDerivatives") ? fmi2Error : fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
+FMI_ENTRY(fmi2GetEventIndicators, (fmi2Component c, fmi2Real eventIndicators[], size_t ni), (c, eventIndicators, ni))
+static fmi2Status fmi2GetEventIndicatorsImpl(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
   (void)eventIndicators;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetEventIndicators", ALLOWED_GET_EVENT_INDICATORS) ||
@@ -1349,7 +1524,8 @@ FMI_EXPORT fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndi
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
+FMI_ENTRY(fmi2GetContinuousStates, (fmi2Component c, fmi2Real x[], size_t nx), (c, x, nx))
+static fmi2Status fmi2GetContinuousStatesImpl(fmi2Component c, fmi2Real x[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetContinuousStates", ALLOWED_GETTERS) ||
       refusedAfterFailedReset(comp, "fmi2GetContinuousStates")) {
@@ -1362,7 +1538,8 @@ FMI_EXPORT fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], siz
   return fmi2OK;
 }
 
-FMI_EXPORT fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
+FMI_ENTRY(fmi2GetNominalsOfContinuousStates, (fmi2Component c, fmi2Real x_nominal[], size_t nx), (c, x_nominal, nx))
+static fmi2Status fmi2GetNominalsOfContinuousStatesImpl(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetNominalsOfContinuousStates", ALLOWED_GET_NOMINALS) ||
       refusedAfterFailedReset(comp, "fmi2GetNominalsOfContinuousStates")) {
@@ -1386,21 +1563,58 @@ FMI_EXPORT fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Rea
 
 /* The event iteration at the current time of a step; 0 or fmi2Error. */
 static int iterateEvents(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
-  eventInfo->newDiscreteStatesNeeded = fmi2True;
-  eventInfo->terminateSimulation = fmi2False;
-  while (eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation) {
-    if (fmi2NewDiscreteStates(comp, eventInfo) != fmi2OK) {
-      return fmi2Error;
-    }
-  }
-  return 0;
+  return fmi2EventIteration(comp, eventInfo) == fmi2OK ? 0 : fmi2Error;
 }
 
-FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
+/* fmi2DoStep steps an initialized Co-Simulation instance only: before the
+ * initialization nothing is solved, and after a failure or fmi2Terminate
+ * the model must not move on. */
+static int refusedStep(FMU_INSTANCE* comp) {
+  if (!comp->coSimSolver) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+                 "fmi2DoStep: The instance was instantiated for Model Exchange; only a Co-Simulation "
+                 "instance steps.")
+    noteErrorCause(comp, "%s", "The instance was instantiated for Model Exchange; only a Co-Simulation "
+                   "instance steps.");
+    return 1;
+  }
+  int steppable = comp->modelInitialized && !comp->terminated ? stateContinuousTimeMode | stateEventMode : 0;
+  return invalidState(comp, "fmi2DoStep", 0, steppable);
+}
+
+/* A step needs a finite communication point, a finite step size that is
+ * not negative, and a finite end. */
+static int refusedStepArguments(FMU_INSTANCE* comp, double t, double h) {
+  const char* problem = NULL;
+  double value = 0.0;
+  if (!isfinite(t)) {
+    problem = "Invalid argument currentCommunicationPoint = %g.";
+    value = t;
+  } else if (!isfinite(h) || h < 0.0) {
+    problem = "Invalid argument communicationStepSize = %g.";
+    value = h;
+  } else if (!isfinite(t + h)) {
+    problem = "The step would end at tNext = %g.";
+    value = t + h;
+  }
+  if (!problem) {
+    return 0;
+  }
+  char text[200];
+  snprintf(text, sizeof text, problem, value);
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: %s", text)
+  noteErrorCause(comp, "%s", text);
+  comp->state = stateError;
+  return 1;
+}
+
+FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint), (c, currentCommunicationPoint, communicationStepSize, noSetFMUStatePriorToCurrentPoint))
+static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationPoint,
                                  fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
   (void)noSetFMUStatePriorToCurrentPoint;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
-  if (!comp || !comp->coSimSolver || refusedAfterFailedReset(comp, "fmi2DoStep")) {
+  if (!comp || refusedAfterFailedReset(comp, "fmi2DoStep") || refusedStep(comp) ||
+      refusedStepArguments(comp, currentCommunicationPoint, communicationStepSize)) {
     return fmi2Error;
   }
   const double h = communicationStepSize;
@@ -1418,6 +1632,7 @@ FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
   if ((numStates > 0 && (!states || !nominals)) ||
       (numEventIndicators > 0 && (!eventIndicators || !eventIndicatorsPrev))) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: Out of memory.")
+    noteErrorCause(comp, "%s", "Out of memory.");
     functions->freeMemory(states);
     functions->freeMemory(nominals);
     functions->freeMemory(eventIndicators);
@@ -1432,8 +1647,17 @@ FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
   int timeEvent = 0;
   fmi2Status status = fmi2OK;
 
-  const double tNext = t + h;
-  const int beyondStopTime = comp->stopTimeDefined && tNext > comp->stopTime;
+  double tNext = t + h;
+  int beyondStopTime = 0;
+  if (comp->stopTimeDefined && tNext > comp->stopTime) {
+    /* A host that accumulates its grid (t += h) misses the stop time by
+     * rounding: such a step ends exactly there. */
+    if (tNext - comp->stopTime <= 1e-12 * fmax(fabs(comp->stopTime), fabs(h))) {
+      tNext = comp->stopTime;
+    } else {
+      beyondStopTime = 1;
+    }
+  }
 
   fmi2EnterEventMode(comp);
   if (iterateEvents(comp, &eventInfo)) {
@@ -1442,6 +1666,10 @@ FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
   }
   fmi2EnterContinuousTimeMode(comp);
   if (beyondStopTime) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+                 "fmi2DoStep: The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext,
+                 comp->stopTime)
+    noteErrorCause(comp, "The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext, comp->stopTime);
     status = fmi2Error;
     goto done;
   }
@@ -1490,11 +1718,13 @@ FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
         case SOLVER_METHOD_CVODE:
           printCvodeNotice();
           FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: CVODE integrator step failed.")
+          noteErrorCause(comp, "%s", "CVODE integrator step failed.");
           status = fmi2Fatal;
           goto done;
         default:
           FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: Unknown solver method %d.",
                        comp->coSimSolver->method)
+          noteErrorCause(comp, "Unknown solver method %d.", comp->coSimSolver->method);
           status = fmi2Fatal;
           goto done;
       }

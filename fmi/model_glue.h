@@ -16,6 +16,11 @@ fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Re
 extern const int realAliasIndexes[];
 int mapInputReference2InputNumber(const fmi2ValueReference vr);
 int mapOutputReference2OutputNumber(const fmi2ValueReference vr);
+/* The name of the parameter a value reference names when that parameter is
+ * fixed once the model is initialized: calculated parameters depend on it,
+ * or it is calculated itself. Null for variables, aliases of variables and
+ * tunable parameters. */
+const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr);
 
 #ifdef __cplusplus
 }

@@ -697,12 +697,7 @@ void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData)
     printZeroCrossings(data, LOG_EVENTS_V);
     data->callbacks->functionDAE(data, threadData);
     if (iterations >= maxEventIterations) {
-      throwStreamPrint(threadData,
-                       "Simulation terminated due to too many, i.e. %d, event iterations.\n"
-                       "This could either indicate an inconsistent system or an undersized limit of event "
-                       "iterations.\nThe limit of event iterations can be specified using the runtime flag "
-                       "'\xE2\x80\x93%s=<value>'.",
-                       (int)maxEventIterations, "mei");
+      throwStreamPrint(threadData, TOO_MANY_EVENT_ITERATIONS_FORMAT, (int)maxEventIterations, "mei");
     }
     relationChanged = checkRelations(data);
     iterations += 1;

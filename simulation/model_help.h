@@ -62,6 +62,14 @@ void updateRelationsPre(SIM_DATA* data);
 void storeRelations(SIM_DATA* data);
 int checkRelations(SIM_DATA* data);
 int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData);
+/* The text that ends an event iteration at its limit, with the limit and
+ * the name of its runtime flag ("mei"); the dash before the flag name is an
+ * en dash. */
+#define TOO_MANY_EVENT_ITERATIONS_FORMAT                                                       \
+  "Simulation terminated due to too many, i.e. %d, event iterations.\n"                       \
+  "This could either indicate an inconsistent system or an undersized limit of event "        \
+  "iterations.\nThe limit of event iterations can be specified using the runtime flag "       \
+  "'\xE2\x80\x93%s=<value>'."
 void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData);
 void saveZeroCrossings(SIM_DATA* data, THREAD_DATA* threadData);
 void setAllParamsToStart(SIM_DATA* data);

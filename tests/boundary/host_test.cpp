@@ -631,13 +631,13 @@ TEST_P(HostDrivers, RefusedCallEndsTheRunWithTheUnitsMessage) {
   EXPECT_EQ(r.calls.back().function, "fmi2FreeInstance");
   EXPECT_EQ(host->context().blocks_live(), 0);
 
-  // The next run on the same log fails silently (categories closed): the
-  // earlier run's message is no reason for it.
+  // With every category closed the unit still names its reason, and the
+  // earlier run's message on the same log is not taken for it.
   s.outputs = {100001u};
   s.logging_on = false;
   RunResult silent = run_cosimulation(*host, s);
   EXPECT_EQ(silent.failed_call, "fmi2GetReal");
-  EXPECT_EQ(silent.error, "fmi2GetReal failed") << silent.error;
+  EXPECT_EQ(silent.error, "fmi2GetReal failed: fmi2GetReal: Illegal value reference 100001.") << silent.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(both_units()), unit_name);
