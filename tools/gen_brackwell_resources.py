@@ -14,6 +14,11 @@ Usage: tools/gen_brackwell_resources.py [output-directory]
 import os
 import sys
 
+# The parameters no calculated parameter depends on: the unit lets the host
+# change them after the initialization (fixedParameterName in
+# fmi/Brackwell_glue.cpp refuses every other parameter then).
+TUNABLE = {'load1.P', 'load1.Q', 'load2.P', 'load2.Q', 'load3.P', 'load3.Q'}
+
 GUID = "{e9320f46-8153-41dd-b06b-056409b27f29}"
 
 # vr, name, comment, unit, displayUnit, min, max, fixed, nominal, start,
@@ -300,6 +305,9 @@ def model_description():
         elif is_calculated(name):
             attrs = 'causality="calculatedParameter" variability="fixed" initial="calculated"'
             calculated.append(index)
+        elif name in TUNABLE:
+            attrs = 'causality="parameter" variability="tunable" initial="exact"'
+            with_start = True
         else:
             attrs = 'causality="parameter" variability="fixed" initial="exact"'
             with_start = True

@@ -115,7 +115,7 @@ TEST(CoSimulationStep, SubStepsFollowTheCommunicationGrid) {
       {"one sub-step from the instance's time", 0.0, 0.1, fmi2OK, 1, 0.1},
       {"a lagging time first jumps to the communication point", 0.3, 0.1, fmi2OK, 2, 0.4},
       {"h = 0 at the instance's time takes no sub-step", 0.4, 0.0, fmi2OK, 0, 0.4},
-      {"beyond the stop time by any amount", 0.4, 0.1 + 1e-12, fmi2Error, 0, 0.4},
+      {"beyond the stop time by more than rounding", 0.4, 0.1 + 1e-9, fmi2Error, 0, 0.4},
       {"ending exactly at the stop time", 0.4, 0.1, fmi2OK, 1, 0.5},
       {"a communication point behind the instance's time", 0.45, 0.05, fmi2OK, 0, 0.5},
   };

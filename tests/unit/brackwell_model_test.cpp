@@ -344,7 +344,12 @@ TEST(BrackwellModelDescription, AgreesWithTheCompiledRecords) {
       causality = "calculatedParameter", variability = "fixed", initial = "calculated";
       calculated.push_back(vr + 1);
     } else {
-      causality = "parameter", variability = "fixed", initial = "exact", withStart = true;
+      // Only the loads' powers feed no calculated parameter: they stay
+      // settable after the initialization.
+      const std::string name = rec.name;
+      const bool loadPower = name.rfind("load", 0) == 0 && (name.size() > 2 && name[name.size() - 2] == '.') &&
+                             (name.back() == 'P' || name.back() == 'Q');
+      causality = "parameter", variability = loadPower ? "tunable" : "fixed", initial = "exact", withStart = true;
       EXPECT_EQ(1, rec.fixed);
     }
     EXPECT_EQ(causality, sv["causality"]);
