@@ -1,20 +1,44 @@
 #include "util/vnk_mmap.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "util/vnk_error.h"
-#include "util/vnk_file.h"
 
 extern "C" {
+
+/* The largest file the runtime reads whole: its own model-information and
+ * flags files are far smaller. */
+#define VNK_MMAP_MAX_FILE_SIZE ((uint64_t)64 * 1024 * 1024)
 
 FILE* vnk_mmap_common(const char* path, const char* mode, uint64_t* size, char** data)
 {
   *data = NULL;
-  FILE* file = vnk_fopen(path, mode);
-  if (file == NULL) {
+  /* Opened without blocking, so a FIFO in the file's place cannot hang the
+   * caller; only a regular file is read. */
+  int flags = (strchr(mode, '+') ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path, flags);
+  if (fd < 0) {
     throwStreamPrint(NULL, "Failed to open file %s for reading: %s\n", path, strerror(errno));
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    throwStreamPrint(NULL, "Failed to read file data: %s (not a regular file)\n", path);
+  }
+  if ((uint64_t)status.st_size > VNK_MMAP_MAX_FILE_SIZE) {
+    close(fd);
+    throwStreamPrint(NULL, "Failed to read file data: %s (larger than 64 MiB)\n", path);
+  }
+  FILE* file = fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : NULL;
+  if (file == NULL) {
+    int error = errno;
+    close(fd);
+    throwStreamPrint(NULL, "Failed to open file %s for reading: %s\n", path, strerror(error));
   }
   long fileLength = -1;
   if (fseek(file, 0, SEEK_END) == 0) {

@@ -22,8 +22,11 @@ typedef struct vnk_mmap_write_inmemory {
 } vnk_mmap_write_inmemory;
 
 /* Read the whole file ("rb"). Throws "Failed to open file %s for reading: %s\n"
- * or "Failed to read file data: %s\n" (also for an empty file). The image
- * is NUL-terminated so that text scanners can never run past it. */
+ * or "Failed to read file data: %s\n" (also for an empty file), and for
+ * anything but a regular file of at most 64 MiB "Failed to read file data:
+ * %s (not a regular file)\n" or "Failed to read file data: %s (larger than
+ * 64 MiB)\n"; a FIFO is refused without waiting for a writer. The image is
+ * NUL-terminated so that text scanners can never run past it. */
 vnk_mmap_read_inmemory vnk_mmap_open_read_inmemory(const char* path);
 void vnk_mmap_close_read_inmemory(vnk_mmap_read_inmemory image);
 

@@ -4,6 +4,7 @@
 #include "support/fmu_test_support.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,39 @@ TEST_P(Instantiation, BrokenModelInformationFailsInstantiationNamingTheFile) {
   ASSERT_FALSE(context.log().empty());
   EXPECT_TRUE(contains(context.log().back().message, info.string())) << context.log().back().message;
   EXPECT_EQ(context.blocks_live(), 0);
+}
+
+// A FIFO or a directory in place of the unit's own files neither hangs nor
+// exhausts the host: the instantiation is refused, naming the file and why.
+TEST_P(Instantiation, OnlyRegularFilesAreReadAsTheUnitsOwnFiles) {
+  ScratchDir scratch;
+  fs::path copy = scratch.path() / "unit";
+  fs::copy(GetParam().dir, copy, fs::copy_options::recursive);
+  std::unique_ptr<FmuHost> host = load_unit(copy.string());
+  const std::string stem = host->model().model_identifier();
+  for (const std::string& file : {stem + "_info.json", stem + "_flags.json"}) {
+    const fs::path path = copy / "resources" / file;
+    const bool existed = fs::exists(path);
+    const fs::path saved = scratch.path() / "saved";
+    if (existed) fs::rename(path, saved);
+    for (const char* kind : {"fifo", "directory"}) {
+      SCOPED_TRACE(file + " as a " + kind);
+      if (std::string(kind) == "fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      } else {
+        fs::create_directory(path);
+      }
+      CallbackContext context;
+      EXPECT_EQ(host->instantiate("x", fmi2CoSimulation, false, &context), nullptr);
+      ASSERT_FALSE(context.log().empty());
+      EXPECT_EQ(context.log().back().message,
+                "fmi2Instantiate: Failed to read file data: " + path.string() + " (not a regular file)")
+          << describe_log(context);
+      EXPECT_EQ(context.blocks_live(), 0);
+      fs::remove(path);
+    }
+    if (existed) fs::rename(saved, path);
+  }
 }
 
 // A flags file beside the unit's resources picks the stepper; without

@@ -65,6 +65,50 @@ TEST(FileImages, MissingAndEmptyFilesThrowNamingTheFile) {
   unlink(g_path.c_str());
 }
 
+// Only regular files of at most 64 MiB are read; a FIFO is refused at once
+// instead of waiting for a writer, a directory instead of being measured.
+TEST(FileImages, OnlyRegularFilesUpTo64MiBAreRead) {
+  char dir[] = "/tmp/file_util_test_dir_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string large = std::string(dir) + "/large";
+  const std::string limit = std::string(dir) + "/limit";
+  for (const std::pair<std::string, off_t>& sized : {std::make_pair(large, (off_t)64 * 1024 * 1024 + 1),
+                                                     std::make_pair(limit, (off_t)64 * 1024 * 1024)}) {
+    FILE* f = fopen(sized.first.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, ftruncate(fileno(f), sized.second));  // sparse: no disk space needed
+    fclose(f);
+  }
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  for (const Case& k : {Case{fifo, "not a regular file"}, Case{dir, "not a regular file"},
+                        Case{large, "larger than 64 MiB"}}) {
+    SCOPED_TRACE(k.path);
+    g_path = k.path;
+    ASSERT_EQ(1, runGuarded(readImage, nullptr));
+    EXPECT_EQ("Failed to read file data: " + k.path + " (" + k.reason + ")\n",
+              std::string(testThreadData()->lastErrorMessage));
+  }
+  // The write image opens with the same checks.
+  g_path = fifo;
+  ASSERT_EQ(1, runGuarded([](void*) { vnk_mmap_open_write_inmemory(g_path.c_str(), 0); }, nullptr));
+  EXPECT_EQ("Failed to read file data: " + fifo + " (not a regular file)\n",
+            std::string(testThreadData()->lastErrorMessage));
+  // 64 MiB exactly is still read.
+  g_path = limit;
+  ASSERT_EQ(0, runGuarded(readImage, nullptr)) << testThreadData()->lastErrorMessage;
+  EXPECT_EQ((uint64_t)64 * 1024 * 1024, g_image.size);
+  vnk_mmap_close_read_inmemory(g_image);
+  unlink(fifo.c_str());
+  unlink(large.c_str());
+  unlink(limit.c_str());
+  rmdir(dir);
+}
+
 vnk_mmap_write_inmemory g_writeImage;
 uint64_t g_writeSize;
 void openWriteImage(void*) { g_writeImage = vnk_mmap_open_write_inmemory(g_path.c_str(), g_writeSize); }
