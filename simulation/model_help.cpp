@@ -1022,13 +1022,32 @@ static int vnk_recording(const SIM_DATA* data)
   return data->simulationInfo->inDiscreteEval == 1 && data->simulationInfo->inNonlinearSolve == 0;
 }
 
+/* A recorded operand back as an integer; the conversion of 2^63 (what
+ * INT64_MAX becomes as a double) is clamped instead of undefined. */
+static int64_t vnk_operand_integer(double v)
+{
+  if (v >= 0x1p63) return INT64_MAX;
+  if (v < -0x1p63) return INT64_MIN;
+  return (int64_t)v;
+}
+
 int64_t _event_integer(double x, int64_t index, SIM_DATA* data)
 {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
-    ops[index] = (double)(int64_t)floor(x);
+    double f = floor(x);
+    /* Neither NaN nor a value outside the 64-bit range has an integer. */
+    if (isnan(f)) {
+      throwStreamPrint(NULL, "_event_integer failed at time %f because x is not a number!",
+                       data->timePoints[0]->time);
+    }
+    if (!(f >= -0x1p63 && f < 0x1p63)) {
+      throwStreamPrint(NULL, "_event_integer failed at time %f because x = %g is outside the 64-bit integer range!",
+                       data->timePoints[0]->time, x);
+    }
+    ops[index] = (double)(int64_t)f;
   }
-  return (int64_t)ops[index];
+  return vnk_operand_integer(ops[index]);
 }
 
 double _event_floor(double x, int64_t index, SIM_DATA* data)
@@ -1056,7 +1075,11 @@ int64_t _event_mod_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data
     ops[index] = (double)x1;
     ops[index + 1] = (double)x2;
   }
-  int64_t r = x1 % x2;
+  if (x2 == 0) {
+    throwStreamPrint(NULL, "_event_mod_integer failed at time %f because x2 is zero!", data->timePoints[0]->time);
+  }
+  /* x mod -1 is 0; computed, INT64_MIN % -1 traps. */
+  int64_t r = x2 == -1 ? 0 : x1 % x2;
   if (r != 0 && ((r < 0) != (x2 < 0))) {
     r += x2;
   }
@@ -1080,10 +1103,14 @@ int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data
     ops[index] = (double)x1;
     ops[index + 1] = (double)x2;
   }
-  int64_t a = (int64_t)ops[index];
-  int64_t b = (int64_t)ops[index + 1];
+  int64_t a = vnk_operand_integer(ops[index]);
+  int64_t b = vnk_operand_integer(ops[index + 1]);
   if (b == 0) {
     throwStreamPrint(threadData, "event_div_integer failt at time %f because x2 is zero!", data->timePoints[0]->time);
+  }
+  if (a == INT64_MIN && b == -1) {
+    throwStreamPrint(threadData, "_event_div_integer failed at time %f because %lld / %lld overflows!",
+                     data->timePoints[0]->time, (long long)a, (long long)b);
   }
   return (int64_t)(int32_t)(a / b);
 }

@@ -294,6 +294,34 @@ TEST(Relations, EventFunctionsAndContext) {
   ASSERT_EQ(1, runGuarded([](void*) { _event_div_integer(1, 0, 0, data, testThreadData()); }, nullptr));
   EXPECT_NE(nullptr, strstr(testThreadData()->lastErrorMessage, "event_div_integer failt at time"));
 
+  // What has no integer result is thrown, naming the function, instead of
+  // trapping the process (SIGFPE) or converting NaN.
+  struct Refusal {
+    const char* what;
+    void (*call)(void*);
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"mod by zero", [](void*) { _event_mod_integer(7, 0, 0, data); },
+       "_event_mod_integer failed at time 0.000000 because x2 is zero!"},
+      {"the one overflowing quotient", [](void*) { _event_div_integer(INT64_MIN, -1, 0, data, testThreadData()); },
+       "_event_div_integer failed at time 0.000000 because -9223372036854775808 / -1 overflows!"},
+      {"integer of NaN", [](void*) { _event_integer(std::nan(""), 0, data); },
+       "_event_integer failed at time 0.000000 because x is not a number!"},
+      {"integer beyond the range", [](void*) { _event_integer(1e19, 0, data); },
+       "_event_integer failed at time 0.000000 because x = 1e+19 is outside the 64-bit integer range!"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(1, runGuarded(r.call, nullptr));
+    EXPECT_STREQ(r.message, testThreadData()->lastErrorMessage);
+  }
+  // Their neighbours still compute.
+  EXPECT_EQ(0, _event_mod_integer(INT64_MIN, -1, 0, &f.data));
+  EXPECT_EQ(INT64_MIN, _event_integer(-0x1p63, 0, &f.data));
+  EXPECT_EQ(-3, _event_integer(-2.5, 0, &f.data));
+  EXPECT_EQ((int64_t)(int32_t)(INT64_MIN / 2), _event_div_integer(INT64_MIN, 2, 0, &f.data, testThreadData()));
+
   f.state.evalContext = EVAL_CTX_ODE;
   double now = 0;
   setContext(&f.data, &now, EVAL_CTX_JACOBIAN);
