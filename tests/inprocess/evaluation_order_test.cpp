@@ -131,6 +131,70 @@ TEST(CoSimulationStep, SubStepsFollowTheCommunicationGrid) {
   }
 }
 
+// A host that accumulates its grid misses the stop time by one ulp; the last
+// step ends on the stop time itself.
+TEST(CoSimulationStep, AnAccumulatedGridEndsExactlyAtTheStopTime) {
+  InProcessInstance fmu(fmi2CoSimulation);
+  ASSERT_NE(fmu.component, nullptr);
+  fmi2Component c = fmu.component;
+  fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2True, 0.3);
+  fmi2EnterInitializationMode(c);
+  fmi2ExitInitializationMode(c);
+  double t = 0.0;
+  for (int k = 0; k < 3; ++k, t += 0.1) {
+    ASSERT_EQ(fmi2DoStep(c, t, 0.1, fmi2True), fmi2OK) << k;
+  }
+  EXPECT_GT(t, 0.3);
+  EXPECT_EQ(fmu.instance()->simData->timePoints[0]->time, 0.3);
+}
+
+// fmi2EventIteration, part of the interface code without a caller here,
+// stops a model that never settles after the runtime's limit of passes.
+TEST(EventIteration, StopsAfterTheLimitOfPasses) {
+  InProcessInstance fmu(fmi2ModelExchange);
+  ASSERT_NE(fmu.component, nullptr);
+  fmi2SetupExperiment(fmu.component, fmi2False, 0, 0, fmi2False, 0);
+  fmi2EnterInitializationMode(fmu.component);
+  ASSERT_EQ(fmi2ExitInitializationMode(fmu.component), fmi2OK);
+  fmi2EventInfo info{};
+  const unsigned long before = fmu.counters().discreteUpdateCalls;
+  EXPECT_EQ(fmi2EventIteration(fmu.instance(), &info), fmi2OK);
+  EXPECT_EQ(fmu.counters().discreteUpdateCalls - before, 1u);
+  const fmi2ValueReference u = 1;
+  const double endless = 42.0;
+  ASSERT_EQ(fmi2SetReal(fmu.component, &u, 1, &endless), fmi2OK);
+  const unsigned long start = fmu.counters().discreteUpdateCalls;
+  EXPECT_EQ(fmi2EventIteration(fmu.instance(), &info), fmi2Error);
+  EXPECT_EQ(fmu.counters().discreteUpdateCalls - start, 20u);
+  EXPECT_EQ(std::string(fmu.instance()->errorCause),
+            "Simulation terminated due to too many, i.e. 20, event iterations.\nThis could either indicate an "
+            "inconsistent system or an undersized limit of event iterations.\nThe limit of event iterations can be "
+            "specified using the runtime flag '\xE2\x80\x93mei=<value>'.");
+}
+
+// An error that ends the initialization ends its phase too: later errors
+// would otherwise be told "during initialization" and the guards of the
+// models would stay in their initial mode.
+TEST(Initialization, AnErrorEndsTheInitialPhase) {
+  for (bool throughGetter : {false, true}) {
+    SCOPED_TRACE(throughGetter ? "a getter in Initialization Mode" : "fmi2ExitInitializationMode");
+    InProcessInstance fmu(fmi2ModelExchange);
+    ASSERT_NE(fmu.component, nullptr);
+    const fmi2ValueReference p = 2;
+    const double failing = -1.0;
+    ASSERT_EQ(fmi2SetReal(fmu.component, &p, 1, &failing), fmi2OK);
+    fmi2SetupExperiment(fmu.component, fmi2False, 0, 0, fmi2False, 0);
+    fmi2EnterInitializationMode(fmu.component);
+    if (throughGetter) {
+      EXPECT_EQ(fmi2GetReal(fmu.component, nullptr, 0, nullptr), fmi2Error);
+      EXPECT_EQ(fmu.instance()->simData->simulationInfo->initialPhase, 0);
+    }
+    EXPECT_EQ(fmi2ExitInitializationMode(fmu.component), fmi2Error);
+    EXPECT_EQ(fmu.instance()->simData->simulationInfo->initialPhase, 0);
+    EXPECT_EQ(fmu.instance()->state, stateError);
+  }
+}
+
 // ---- the stepper record and its flags file ---------------------------------
 
 namespace {
