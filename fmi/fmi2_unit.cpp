@@ -563,7 +563,9 @@ FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 FMI_EXPORT const char* fmi2GetVersion(void) { return fmi2Version; }
 
-FMI_ENTRY(fmi2SetDebugLogging, (fmi2Component c, fmi2Boolean loggingOn, size_t nCategories, const fmi2String categories[]), (c, loggingOn, nCategories, categories))
+FMI_ENTRY(fmi2SetDebugLogging, (fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+                                const fmi2String categories[]),
+          (c, loggingOn, nCategories, categories))
 static fmi2Status fmi2SetDebugLoggingImpl(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                           const fmi2String categories[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -636,6 +638,10 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     vnk_alloc_interface = vnk_alloc_interface_pooled;
   }
   vnk_alloc_interface.init();
+  if (memory_pools == NULL) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+    return NULL;
+  }
 
   if (name[0] == '\0') {
     INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Missing instance name.");
@@ -791,7 +797,9 @@ static fmi2Status fmi2ResetImpl(fmi2Component c) {
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2SetupExperiment, (fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance, fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime), (c, toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime))
+FMI_ENTRY(fmi2SetupExperiment, (fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime),
+          (c, toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime))
 static fmi2Status fmi2SetupExperimentImpl(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
                                           fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -979,7 +987,8 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
 /* Variable access                                                          */
 /* ------------------------------------------------------------------------ */
 
-FMI_ENTRY(fmi2GetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2GetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2GetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetReal", ALLOWED_GETTERS) || refusedAfterFailedReset(comp, "fmi2GetReal")) {
@@ -1025,19 +1034,22 @@ static fmi2Status getNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2GetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2GetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2GetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      fmi2Integer value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetInteger", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2GetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2GetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2GetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      fmi2Boolean value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetBoolean", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2GetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2GetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2GetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                     fmi2String value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetString", vr, nvr, value);
@@ -1058,7 +1070,8 @@ static int refusedParameterWrite(FMU_INSTANCE* comp, fmi2ValueReference vr) {
   return 1;
 }
 
-FMI_ENTRY(fmi2SetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2SetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                   const fmi2Real value[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -1117,19 +1130,25 @@ static fmi2Status setNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2SetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2SetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                           const fmi2Integer value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2SetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Integer value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetInteger", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2SetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2SetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                           const fmi2Boolean value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2SetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Boolean value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetBoolean", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2SetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]), (c, vr, nvr, value))
+FMI_ENTRY(fmi2SetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                          const fmi2String value[]),
+          (c, vr, nvr, value))
 static fmi2Status fmi2SetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                     const fmi2String value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetString", vr, nvr, value);
@@ -1160,7 +1179,8 @@ static fmi2Status fmi2FreeFMUstateImpl(fmi2Component c, fmi2FMUstate* FMUstate) 
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SerializedFMUstateSize, (fmi2Component c, fmi2FMUstate FMUstate, size_t* size), (c, FMUstate, size))
+FMI_ENTRY(fmi2SerializedFMUstateSize, (fmi2Component c, fmi2FMUstate FMUstate, size_t* size),
+          (c, FMUstate, size))
 static fmi2Status fmi2SerializedFMUstateSizeImpl(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
   (void)FMUstate;
   (void)size;
@@ -1168,7 +1188,9 @@ static fmi2Status fmi2SerializedFMUstateSizeImpl(fmi2Component c, fmi2FMUstate F
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SerializeFMUstate, (fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size), (c, FMUstate, serializedState, size))
+FMI_ENTRY(fmi2SerializeFMUstate, (fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
+                                  size_t size),
+          (c, FMUstate, serializedState, size))
 static fmi2Status fmi2SerializeFMUstateImpl(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
                                             size_t size) {
   (void)FMUstate;
@@ -1178,7 +1200,9 @@ static fmi2Status fmi2SerializeFMUstateImpl(fmi2Component c, fmi2FMUstate FMUsta
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2DeSerializeFMUstate, (fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* FMUstate), (c, serializedState, size, FMUstate))
+FMI_ENTRY(fmi2DeSerializeFMUstate, (fmi2Component c, const fmi2Byte serializedState[], size_t size,
+                                    fmi2FMUstate* FMUstate),
+          (c, serializedState, size, FMUstate))
 static fmi2Status fmi2DeSerializeFMUstateImpl(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                               fmi2FMUstate* FMUstate) {
   (void)serializedState;
@@ -1188,7 +1212,10 @@ static fmi2Status fmi2DeSerializeFMUstateImpl(fmi2Component c, const fmi2Byte se
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2GetDirectionalDerivative, (fmi2Component c, const fmi2ValueReference vUnknown_ref[], size_t nUnknown, const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]), (c, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown))
+FMI_ENTRY(fmi2GetDirectionalDerivative, (fmi2Component c, const fmi2ValueReference vUnknown_ref[],
+                                         size_t nUnknown, const fmi2ValueReference vKnown_ref[],
+                                         size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]),
+          (c, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown))
 static fmi2Status fmi2GetDirectionalDerivativeImpl(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
                                                    size_t nUnknown, const fmi2ValueReference vKnown_ref[],
                                                    size_t nKnown, const fmi2Real dvKnown[],
@@ -1212,7 +1239,9 @@ static fmi2Status fmi2GetDirectionalDerivativeImpl(fmi2Component c, const fmi2Va
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SetRealInputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[], const fmi2Real value[]), (c, vr, nvr, order, value))
+FMI_ENTRY(fmi2SetRealInputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                        const fmi2Integer order[], const fmi2Real value[]),
+          (c, vr, nvr, order, value))
 static fmi2Status fmi2SetRealInputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                   const fmi2Integer order[], const fmi2Real value[]) {
   (void)vr;
@@ -1223,7 +1252,9 @@ static fmi2Status fmi2SetRealInputDerivativesImpl(fmi2Component c, const fmi2Val
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2GetRealOutputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[], fmi2Real value[]), (c, vr, nvr, order, value))
+FMI_ENTRY(fmi2GetRealOutputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                         const fmi2Integer order[], fmi2Real value[]),
+          (c, vr, nvr, order, value))
 static fmi2Status fmi2GetRealOutputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                    const fmi2Integer order[], fmi2Real value[]) {
   (void)vr;
@@ -1419,7 +1450,9 @@ static fmi2Status fmi2EnterContinuousTimeModeImpl(fmi2Component c) {
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2CompletedIntegratorStep, (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint, fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation), (c, noSetFMUStatePriorToCurrentPoint, enterEventMode, terminateSimulation))
+FMI_ENTRY(fmi2CompletedIntegratorStep, (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
+                                        fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation),
+          (c, noSetFMUStatePriorToCurrentPoint, enterEventMode, terminateSimulation))
 static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
                                                   fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation) {
   (void)noSetFMUStatePriorToCurrentPoint;
@@ -1508,7 +1541,8 @@ static fmi2Status fmi2GetDerivativesImpl(fmi2Component c, fmi2Real derivatives[]
   return updateIfNeeded(comp, "fmi2GetDerivatives") ? fmi2Error : fmi2OK;
 }
 
-FMI_ENTRY(fmi2GetEventIndicators, (fmi2Component c, fmi2Real eventIndicators[], size_t ni), (c, eventIndicators, ni))
+FMI_ENTRY(fmi2GetEventIndicators, (fmi2Component c, fmi2Real eventIndicators[], size_t ni),
+          (c, eventIndicators, ni))
 static fmi2Status fmi2GetEventIndicatorsImpl(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
   (void)eventIndicators;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -1538,7 +1572,8 @@ static fmi2Status fmi2GetContinuousStatesImpl(fmi2Component c, fmi2Real x[], siz
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2GetNominalsOfContinuousStates, (fmi2Component c, fmi2Real x_nominal[], size_t nx), (c, x_nominal, nx))
+FMI_ENTRY(fmi2GetNominalsOfContinuousStates, (fmi2Component c, fmi2Real x_nominal[], size_t nx),
+          (c, x_nominal, nx))
 static fmi2Status fmi2GetNominalsOfContinuousStatesImpl(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetNominalsOfContinuousStates", ALLOWED_GET_NOMINALS) ||
@@ -1608,7 +1643,9 @@ static int refusedStepArguments(FMU_INSTANCE* comp, double t, double h) {
   return 1;
 }
 
-FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint), (c, currentCommunicationPoint, communicationStepSize, noSetFMUStatePriorToCurrentPoint))
+FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                       fmi2Boolean noSetFMUStatePriorToCurrentPoint),
+          (c, currentCommunicationPoint, communicationStepSize, noSetFMUStatePriorToCurrentPoint))
 static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationPoint,
                                  fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
   (void)noSetFMUStatePriorToCurrentPoint;

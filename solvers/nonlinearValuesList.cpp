@@ -42,7 +42,15 @@ VALUE_LIST* allocValueList(unsigned int numberOfLists)
     throwStreamPrint(NULL, "out of memory");
   }
   for (unsigned int i = 0; i < numberOfLists; ++i) {
-    lists[i] = allocList((int)sizeof(VALUE_ELEMENT));
+    lists[i] = tryAllocList((int)sizeof(VALUE_ELEMENT));
+    if (lists[i] == NULL) {
+      /* Nothing is handed out yet: release what was built before raising. */
+      for (unsigned int j = 0; j < i; ++j) {
+        freeList(lists[j]);
+      }
+      free(lists);
+      throwStreamPrint(NULL, "out of memory");
+    }
   }
   return lists;
 }
@@ -135,6 +143,17 @@ void cleanValueList(LIST* list, LIST_NODE* startNode)
   }
 }
 
+/* The element is handed over: without memory for its node it is released
+ * before "out of memory" is raised, so nothing of it is lost. */
+static void pushElement(LIST* list, VALUE_ELEMENT* element)
+{
+  if (!listTryPushFront(list, element)) {
+    freeValue(element);
+    messageClose(LOG_NLS_EXTRAPOLATE);
+    throwStreamPrint(NULL, "out of memory");
+  }
+}
+
 void addListElement(LIST* list, VALUE_ELEMENT* element)
 {
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Adding element in a list of size %d", listLen(list));
@@ -142,7 +161,7 @@ void addListElement(LIST* list, VALUE_ELEMENT* element)
 
   if (listLen(list) == 0) {
     infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "List is empty add just.");
-    listPushFront(list, element);
+    pushElement(list, element);
   } else {
     LIST_NODE* firstNode = listFirstNode(list);
     VALUE_ELEMENT* newest = (VALUE_ELEMENT*)listNodeData(firstNode);
@@ -150,7 +169,7 @@ void addListElement(LIST* list, VALUE_ELEMENT* element)
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "First Value list element is:");
       printValueElement(newest);
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "so new element is added before.");
-      listPushFront(list, element);
+      pushElement(list, element);
     } else {
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Search position of new element");
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Next node of list is element:");

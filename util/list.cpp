@@ -9,15 +9,23 @@
 
 extern "C" {
 
-LIST* allocList(int itemSize) {
+LIST* tryAllocList(int itemSize) {
   LIST* list = (LIST*)malloc(sizeof *list);
   if (list == NULL) {
-    throwStreamPrint(NULL, "out of memory");
+    return NULL;
   }
   list->first = NULL;
   list->last = NULL;
   list->itemSize = (uint32_t)itemSize;
   list->length = 0;
+  return list;
+}
+
+LIST* allocList(int itemSize) {
+  LIST* list = tryAllocList(itemSize);
+  if (list == NULL) {
+    throwStreamPrint(NULL, "out of memory");
+  }
   return list;
 }
 
@@ -52,20 +60,45 @@ void freeList(LIST* list) {
   free(list);
 }
 
-/* Node holding a copy of the item, not yet linked. */
-static LIST_NODE* new_node(LIST* list, const void* data) {
+/* Node holding a copy of the item, not yet linked; NULL without memory. */
+static LIST_NODE* try_new_node(LIST* list, const void* data) {
   LIST_NODE* node = (LIST_NODE*)malloc(sizeof *node);
   if (node == NULL) {
-    throwStreamPrint(NULL, "out of memory");
+    return NULL;
   }
   node->data = malloc(list->itemSize);
   if (node->data == NULL) {
     free(node);
-    throwStreamPrint(NULL, "out of memory");
+    return NULL;
   }
   memcpy(node->data, data, list->itemSize);
   node->next = NULL;
   return node;
+}
+
+static LIST_NODE* new_node(LIST* list, const void* data) {
+  LIST_NODE* node = try_new_node(list, data);
+  if (node == NULL) {
+    throwStreamPrint(NULL, "out of memory");
+  }
+  return node;
+}
+
+int listTryPushFront(LIST* list, const void* data) {
+  if (list == NULL) {
+    throwStreamPrint(NULL, "invalid list-pointer");
+  }
+  LIST_NODE* node = try_new_node(list, data);
+  if (node == NULL) {
+    return 0;
+  }
+  node->next = list->first;
+  list->first = node;
+  if (list->last == NULL) {
+    list->last = node;
+  }
+  list->length++;
+  return 1;
 }
 
 void listPushFront(LIST* list, const void* data) {

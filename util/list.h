@@ -22,11 +22,17 @@ typedef struct LIST {
 } LIST;
 
 LIST* allocList(int itemSize);
+/* allocList that answers NULL instead of raising "out of memory", for
+ * callers that must release their own data first. */
+LIST* tryAllocList(int itemSize);
 void freeList(LIST* list);  /* NULL accepted */
 void listClear(LIST* list); /* NULL accepted */
 void freeNode(LIST_NODE* node);
 
 void listPushFront(LIST* list, const void* data);
+/* listPushFront that answers 0 instead of raising "out of memory" (the list
+ * is unchanged then), 1 when the item is in. */
+int listTryPushFront(LIST* list, const void* data);
 void listPushBack(LIST* list, const void* data);
 void listInsert(LIST* list, LIST_NODE* prevNode, const void* data);
 

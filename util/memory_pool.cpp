@@ -39,10 +39,9 @@ void pool_init(void) {
   if (memory_pools != NULL) {
     return;
   }
+  /* No out-of-memory assertion here: before an instance exists there is no
+   * recovery point for it. The caller finds memory_pools still null. */
   memory_pools = new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL);
-  if (memory_pools == NULL) {
-    qrl_do_out_of_memory();
-  }
 }
 
 /* Smallest power of two >= n; 0 when that does not fit in 64 bits. */

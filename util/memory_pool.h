@@ -26,7 +26,8 @@ typedef struct MEMORY_POOL {
 extern MEMORY_POOL* memory_pools;
 
 /* Creates a new 2 MiB head when there is no pool; an existing pool is kept
- * (so a second instantiation never drops blocks a live instance uses). */
+ * (so a second instantiation never drops blocks a live instance uses). When
+ * the memory for it is missing, memory_pools stays NULL: nothing is raised. */
 void pool_init(void);
 /* n bytes (raised to a multiple of 8) of zeroed pool memory. Requests that
  * cannot be satisfied (size overflow, no memory) end in qrl_do_out_of_memory. */
