@@ -38,6 +38,12 @@ std::vector<LogEntry> error_reports(const CallbackContext& context, const std::s
   return found;
 }
 
+// Set-up and initialization with a stop time; true when all answered fmi2OK.
+bool initialize(FmuInstance& instance, double stop_time) {
+  return instance.setup_experiment(false, 0.0, 0.0, true, stop_time) == fmi2OK &&
+         instance.enter_initialization_mode() == fmi2OK && instance.exit_initialization_mode() == fmi2OK;
+}
+
 // Whether an instance is in the Error state: fmi2SetReal with no values is
 // allowed in every state a model can be changed in, refused in Error.
 bool in_error_state(const FmuHost& host, CallbackContext& context, fmi2Component c) {
@@ -385,9 +391,7 @@ class UnitContract : public testing::TestWithParam<UnitLocation> {
 TEST_P(UnitContract, AnAccumulatedGridReachesTheStopTime) {
   CallbackContext context;
   FmuInstance instance(*host_, "grid", fmi2CoSimulation, false, &context);
-  ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 0.3), fmi2OK);
-  ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
-  ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+  ASSERT_TRUE(initialize(instance, 0.3));
   double t = 0.0;
   for (int k = 0; k < 3; ++k, t += 0.1) {
     EXPECT_EQ(instance.do_step(t, 0.1), fmi2OK) << "step from " << t << "\n" << describe_log(context);
@@ -422,9 +426,7 @@ TEST_P(UnitContract, ParameterWritesAfterTheInitializationFollowTheVariability) 
     std::vector<double> value;
     ASSERT_EQ(instance.get_real({v->value_reference}, value), fmi2OK);
     ASSERT_EQ(instance.set_real({v->value_reference}, value), fmi2OK);  // before: accepted
-    ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 1.0), fmi2OK);
-    ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
-    ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+    ASSERT_TRUE(initialize(instance, 1.0));
     ASSERT_EQ(instance.do_step(0.0, 0.1), fmi2OK);
     ASSERT_EQ(instance.get_real({v->value_reference}, value), fmi2OK);
     context.clear_log();
@@ -447,9 +449,7 @@ TEST_P(UnitContract, ParameterWritesAfterTheInitializationFollowTheVariability) 
 TEST_P(UnitContract, InputsAndTunableParametersChangeTheRunAfterTheInitialization) {
   CallbackContext context;
   FmuInstance instance(*host_, "inputs", fmi2CoSimulation, false, &context);
-  ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 1.0), fmi2OK);
-  ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
-  ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+  ASSERT_TRUE(initialize(instance, 1.0));
   const std::vector<fmi2ValueReference> outputs = refs_with_causality(*host_, "output");
   const std::vector<fmi2ValueReference> inputs = refs_with_causality(*host_, "input");
   const bool brackwell = std::string(GetParam().identifier) == "Brackwell";

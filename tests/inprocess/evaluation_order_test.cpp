@@ -36,6 +36,12 @@ struct InProcessInstance {
   }
   ~InProcessInstance() { fmi2FreeInstance(component); }
   FMU_INSTANCE* instance() const { return static_cast<FMU_INSTANCE*>(component); }
+  // Through the initialization, with the stop time when one is given (> 0).
+  fmi2Status initialize(double stopTime = 0.0) const {
+    fmi2SetupExperiment(component, fmi2False, 0, 0, stopTime > 0 ? fmi2True : fmi2False, stopTime);
+    fmi2EnterInitializationMode(component);
+    return fmi2ExitInitializationMode(component);
+  }
   CALL_COUNTERS& counters() const { return instance()->simData->simulationInfo->callCounters; }
   fmi2Component component;
 };
@@ -101,9 +107,7 @@ TEST(CoSimulationStep, SubStepsFollowTheCommunicationGrid) {
   InProcessInstance fmu(fmi2CoSimulation);
   ASSERT_NE(fmu.component, nullptr);
   fmi2Component c = fmu.component;
-  fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2True, 0.5);
-  fmi2EnterInitializationMode(c);
-  fmi2ExitInitializationMode(c);
+  ASSERT_EQ(fmu.initialize(0.5), fmi2OK);
   struct Case {
     const char* what;
     double t, h;
@@ -137,9 +141,7 @@ TEST(CoSimulationStep, AnAccumulatedGridEndsExactlyAtTheStopTime) {
   InProcessInstance fmu(fmi2CoSimulation);
   ASSERT_NE(fmu.component, nullptr);
   fmi2Component c = fmu.component;
-  fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2True, 0.3);
-  fmi2EnterInitializationMode(c);
-  fmi2ExitInitializationMode(c);
+  ASSERT_EQ(fmu.initialize(0.3), fmi2OK);
   double t = 0.0;
   for (int k = 0; k < 3; ++k, t += 0.1) {
     ASSERT_EQ(fmi2DoStep(c, t, 0.1, fmi2True), fmi2OK) << k;
@@ -153,9 +155,7 @@ TEST(CoSimulationStep, AnAccumulatedGridEndsExactlyAtTheStopTime) {
 TEST(EventIteration, StopsAfterTheLimitOfPasses) {
   InProcessInstance fmu(fmi2ModelExchange);
   ASSERT_NE(fmu.component, nullptr);
-  fmi2SetupExperiment(fmu.component, fmi2False, 0, 0, fmi2False, 0);
-  fmi2EnterInitializationMode(fmu.component);
-  ASSERT_EQ(fmi2ExitInitializationMode(fmu.component), fmi2OK);
+  ASSERT_EQ(fmu.initialize(), fmi2OK);
   fmi2EventInfo info{};
   const unsigned long before = fmu.counters().discreteUpdateCalls;
   EXPECT_EQ(fmi2EventIteration(fmu.instance(), &info), fmi2OK);
