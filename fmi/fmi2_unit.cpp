@@ -659,6 +659,13 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     return NULL;
   }
   comp->hostFreeMemory = functions->freeMemory;
+  /* Hosts hand out zeroed memory as the standard asks; the bookkeeping does
+   * not rely on it. */
+  comp->initializationRan = 0;
+  comp->modelInitialized = 0;
+  comp->terminated = 0;
+  comp->callDepth = 0;
+  comp->errorCause[0] = '\0';
   comp->instanceName = copyString(functions->allocateMemory, name);
   comp->fmuGUID = comp->instanceName ? copyString(functions->allocateMemory, fmuGUID) : NULL;
   comp->functions = comp->fmuGUID ? (fmi2CallbackFunctions*)functions->allocateMemory(
@@ -1086,7 +1093,7 @@ static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[]
   THREAD_DATA* saved = enterInstanceThread(comp);
   fmi2Status status = fmi2OK;
   size_t written = 0;
-  const int initialized = comp->state & (stateContinuousTimeMode | stateEventMode);
+  const int initialized = comp->modelInitialized && (comp->state & (stateContinuousTimeMode | stateEventMode));
   for (; written < nvr; written++) {
     if (vrOutOfRange(comp, "fmi2SetReal", vr[written], MODEL_VR_BOUND)) {
       status = fmi2Error;
