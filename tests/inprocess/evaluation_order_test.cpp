@@ -314,6 +314,9 @@ TEST(FlagsFile, WithStatesTheChoiceDecidesTheStep) {
     EXPECT_EQ(step, k.step);
     if (k.message) {
       EXPECT_TRUE(recorded(k.message));
+      // The step's own message under its open category, and the report of
+      // the failed call, sent whatever the switches say.
+      EXPECT_EQ(std::count(gMessages.begin(), gMessages.end(), std::string(k.message)), 2);
     }
     // A fatal step takes no sub-step: the time stays.
     EXPECT_EQ(comp->simData->timePoints[0]->time, k.step == fmi2OK ? 0.1 : 0.0);
