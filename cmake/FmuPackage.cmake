@@ -5,6 +5,7 @@
 #   modelDescription.xml
 #   binaries/linux64/<id>.so
 #   resources/...            (a copy of <resources-dir>, possibly empty)
+#   documentation/licenses/  (the files of UNIT_LICENSE_FILES, when set)
 # and zips it into <fmu-dir>/<id>.fmu. <fmu-dir> is FMU_OUTPUT_DIR when set,
 # else <build>/fmu; <id> defaults to the target name. The folder is rebuilt
 # from scratch each time, so files removed from the sources do not linger.
@@ -16,6 +17,7 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: -DUNIT_DIR -DARCHIVE -DMODEL_DESCRIPTION -DLIBRARY -DID -DRESOURCES
+  # [-DLICENSES=<file>|<file>...]
   file(REMOVE_RECURSE ${UNIT_DIR})
   file(REMOVE ${ARCHIVE})
   file(MAKE_DIRECTORY ${UNIT_DIR}/binaries/linux64 ${UNIT_DIR}/resources)
@@ -27,8 +29,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
       file(COPY ${resource_entries} DESTINATION ${UNIT_DIR}/resources)
     endif()
   endif()
+  set(entries modelDescription.xml binaries resources)
+  if(LICENSES)
+    string(REPLACE "|" ";" license_files "${LICENSES}")
+    file(MAKE_DIRECTORY ${UNIT_DIR}/documentation/licenses)
+    file(COPY ${license_files} DESTINATION ${UNIT_DIR}/documentation/licenses)
+    list(APPEND entries documentation)
+  endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${ARCHIVE} --format=zip modelDescription.xml binaries resources
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${ARCHIVE} --format=zip ${entries}
     WORKING_DIRECTORY ${UNIT_DIR}
     RESULT_VARIABLE zip_result)
   if(NOT zip_result EQUAL 0)
@@ -52,6 +61,7 @@ function(add_fmu_package unit_target model_description resources_dir)
   set(unit_dir ${out_dir}/${id})
   set(archive ${out_dir}/${id}.fmu)
 
+  string(REPLACE ";" "|" licenses "${UNIT_LICENSE_FILES}")
   set(resource_files "")
   if(IS_DIRECTORY ${resources_dir})
     file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${resources_dir}/*)
@@ -61,8 +71,8 @@ function(add_fmu_package unit_target model_description resources_dir)
     OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -DUNIT_DIR=${unit_dir} -DARCHIVE=${archive} -DMODEL_DESCRIPTION=${model_description}
             -DLIBRARY=$<TARGET_FILE:${unit_target}> -DID=${id} -DRESOURCES=${resources_dir}
-            -P ${script}
-    DEPENDS ${unit_target} ${model_description} ${resource_files} ${script}
+            -DLICENSES=${licenses} -P ${script}
+    DEPENDS ${unit_target} ${model_description} ${resource_files} ${UNIT_LICENSE_FILES} ${script}
     COMMENT "Packaging ${id}.fmu"
     VERBATIM)
   add_custom_target(${id}_fmu ALL DEPENDS ${archive})
