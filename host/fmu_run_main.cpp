@@ -3,10 +3,17 @@
 // Co-Simulation and prints the connected variables per communication point.
 //
 //   fmu_run <unit.fmu|dir> [--start t0] [--stop t1] [--step h]
-//           [--set name=value ...] [--mode cs|me] [--log]
+//           [--set name=value ...] [--mode cs|me] [--log] [archive limits]
 //   fmu_run <unit.fmu|dir> <unit.fmu|dir>... [--start t0] [--stop t1] [--step h]
 //           [--set [instance.]name=value ...] [--coupling-tolerance tol]
-//           [--max-iterations n] [--allow-unconnected] [--log]
+//           [--max-iterations n] [--allow-unconnected] [--log] [archive limits]
+//   archive limits: [--max-unpacked-bytes n] [--max-entries n] [--max-ratio r]
+//
+// The grid has n = ceil((t1 - t0) / h) steps (an exact multiple counting as
+// such), point k at t0 + (t1 - t0) k / n. Each row is written as soon as its
+// point is done, and nothing of a run is kept, so memory stays flat however
+// long it runs. Archives are unpacked into a temporary folder that is
+// removed on every exit, signals included.
 //
 // In a coupled run the instances are named by their model identifiers; a
 // --set without an instance prefix goes to every unit with that variable.
@@ -27,10 +34,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -43,7 +52,9 @@ const char kUsage[] =
     "               [--mode cs|me] [--log]\n"
     "       fmu_run <unit.fmu|dir> <unit.fmu|dir>... [--start t0] [--stop t1] [--step h]\n"
     "               [--set [instance.]name=value ...] [--coupling-tolerance tol]\n"
-    "               [--max-iterations n] [--allow-unconnected] [--log]\n";
+    "               [--max-iterations n] [--allow-unconnected] [--log]\n"
+    "archive limits: [--max-unpacked-bytes n (1073741824)] [--max-entries n (10000)]\n"
+    "                [--max-ratio r (1000)]\n";
 
 struct UsageError {
   std::string message;
@@ -79,7 +90,17 @@ struct Arguments {
   std::optional<double> coupling_tolerance;
   std::optional<int> max_iterations;
   bool allow_unconnected = false;
+  ExtractionLimits limits;
 };
+
+// A count option: a whole number from 1.
+std::uint64_t parse_count(const std::string& what, const std::string& text) {
+  std::uint64_t value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || value == 0)
+    throw UsageError{what + " needs a whole number from 1, got '" + text + "'"};
+  return value;
+}
 
 Arguments parse_arguments(int argc, char** argv) {
   Arguments args;
@@ -119,6 +140,15 @@ Arguments parse_arguments(int argc, char** argv) {
       if (!(n >= 1.0 && n <= 1e6) || n != static_cast<double>(static_cast<int>(n)))
         throw UsageError{"--max-iterations needs a whole number from 1, got '" + text + "'"};
       args.max_iterations = static_cast<int>(n);
+    } else if (a == "--max-unpacked-bytes") {
+      args.limits.max_total_bytes = parse_count(a, value_of(i));
+    } else if (a == "--max-entries") {
+      args.limits.max_entries = parse_count(a, value_of(i));
+    } else if (a == "--max-ratio") {
+      std::string text = value_of(i);
+      double ratio = parse_number(a, text);
+      if (!(ratio >= 1.0) || !std::isfinite(ratio)) throw UsageError{a + " needs a number from 1, got '" + text + "'"};
+      args.limits.max_ratio = ratio;
     } else if (a == "--allow-unconnected") {
       args.allow_unconnected = true;
     } else if (a == "--help" || a == "-h") {
@@ -160,31 +190,50 @@ FILE* take_csv_output() {
   return csv;
 }
 
-// Header and rows; false (with a message) when the output cannot be written.
-bool write_csv(FILE* csv, const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-  std::string header = "time";
-  for (const auto& name : names) header += "," + name;
-  std::fprintf(csv, "%s\n", header.c_str());
-  for (const auto& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) std::fprintf(csv, i == 0 ? "%.16g" : ",%.16g", row[i]);
-    std::fputc('\n', csv);
-  }
-  if (std::fclose(csv) != 0) {
-    std::fprintf(stderr, "fmu_run: cannot write the output: %s\n", std::strerror(errno));
-    return false;
-  }
-  return true;
+// The options every load shares. A run keeps only the newest messages of
+// its units, so that a long run with logging on stays flat too.
+LoadOptions load_options(const Arguments& args) {
+  LoadOptions options;
+  options.echo_log = args.log;
+  options.extraction_limits = args.limits;
+  return options;
+}
+
+constexpr std::size_t kRetainedLogEntries = 1000;
+
+// Takes standard output for the CSV and writes its header; null (with a
+// message) when that fails.
+std::unique_ptr<CsvWriter> start_csv(const std::vector<std::string>& names) {
+  FILE* out = take_csv_output();
+  if (out == nullptr) return nullptr;
+  auto csv = std::make_unique<CsvWriter>(out);
+  csv->write_header(names);
+  return csv;
+}
+
+// The run's rows go to the CSV as each point is done; nothing of them is kept.
+void stream_rows(RowStreaming& settings, CsvWriter& csv) {
+  settings.keep_history = false;
+  settings.on_row = [&csv](const std::vector<double>& row) { return csv.write_row(row); };
+}
+
+// The CSV, written row by row while the run went on; false (with a message)
+// when it could not be written.
+bool report_output(CsvWriter& csv) {
+  if (csv.close()) return true;
+  std::fprintf(stderr, "fmu_run: cannot write the output: %s\n", std::strerror(errno));
+  return false;
 }
 
 int run_coupled_units(const Arguments& args) {
   std::vector<std::unique_ptr<FmuHost>> hosts;
   std::vector<const FmuHost*> units;
+  std::vector<std::string> names;  // the columns after time
   CoupledSettings settings;
   try {
-    LoadOptions options;
-    options.echo_log = args.log;
     for (const std::string& path : args.units) {
-      hosts.push_back(load_unit(path, options));
+      hosts.push_back(load_unit(path, load_options(args)));
+      hosts.back()->context().set_retention_limit(kRetainedLogEntries);
       units.push_back(hosts.back().get());
     }
     std::optional<double> start, stop, step, tolerance;
@@ -207,11 +256,7 @@ int run_coupled_units(const Arguments& args) {
     if (!(settings.stop_time >= settings.start_time))
       throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
-    RunSettings grid;
-    grid.start_time = settings.start_time;
-    grid.stop_time = settings.stop_time;
-    grid.step_size = settings.step_size;
-    check_run_settings(grid);
+    TimeGrid(settings.start_time, settings.stop_time, settings.step_size);
     if (args.coupling_tolerance) settings.coupling_tolerance = *args.coupling_tolerance;
     if (args.max_iterations) settings.max_iterations = *args.max_iterations;
     settings.allow_unconnected_inputs = args.allow_unconnected;
@@ -250,7 +295,8 @@ int run_coupled_units(const Arguments& args) {
     }
     // Refuse units that cannot be coupled before anything runs.
     std::vector<std::string> unconnected;
-    connect_by_name(units, instance_names, settings.allow_unconnected_inputs, &unconnected);
+    for (const Connection& c : connect_by_name(units, instance_names, settings.allow_unconnected_inputs, &unconnected))
+      names.push_back(c.name);
     for (const std::string& input : unconnected)
       std::fprintf(stderr, "fmu_run: input %s has no source and keeps its start value\n", input.c_str());
   } catch (const UsageError& e) {
@@ -261,21 +307,19 @@ int run_coupled_units(const Arguments& args) {
     return 2;
   }
 
-  FILE* csv = take_csv_output();
+  std::unique_ptr<CsvWriter> csv = start_csv(names);
   if (csv == nullptr) return 1;
+  stream_rows(settings, *csv);
   CoupledResult result;
   try {
     result = run_coupled(units, settings);
   } catch (const std::exception& e) {  // the host's refusals, and memory running out
-    std::fclose(csv);
     std::fprintf(stderr, "fmu_run: %s\n", e.what());
     return 1;
   }
-  if (!write_csv(csv, result.names, result.rows)) return 1;
-  int most = 0;
-  for (int n : result.iterations) most = std::max(most, n);
+  if (!report_output(*csv)) return 1;
   std::fprintf(stderr, "fmu_run: %zu communication points, at most %d coupling iterations per point\n",
-               result.rows.size(), most);
+               result.row_count, result.most_iterations);
   if (!result.ok()) {
     std::fprintf(stderr, "fmu_run: %s (%s)\n", result.error.c_str(), status_name(result.worst_status));
     return 1;
@@ -286,9 +330,11 @@ int run_coupled_units(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  remove_temporary_folders_on_signals();
   Arguments args;
   std::unique_ptr<FmuHost> host;
   RunSettings settings;
+  std::vector<std::string> names;
   try {
     args = parse_arguments(argc, argv);
   } catch (const UsageError& e) {
@@ -298,9 +344,8 @@ int main(int argc, char** argv) {
   if (args.units.size() > 1) return run_coupled_units(args);
 
   try {
-    LoadOptions options;
-    options.echo_log = args.log;
-    host = load_unit(args.units[0], options);
+    host = load_unit(args.units[0], load_options(args));
+    host->context().set_retention_limit(kRetainedLogEntries);
     const ModelDescription& model = host->model();
     settings.start_time = args.start.value_or(model.default_start_time.value_or(0.0));
     settings.stop_time = args.stop.value_or(model.default_stop_time.value_or(settings.start_time + 1.0));
@@ -328,6 +373,8 @@ int main(int argc, char** argv) {
     if (args.model_exchange ? !model.has_model_exchange() : !model.has_cosimulation())
       throw UsageError{model.model_identifier() + " does not support " +
                        (args.model_exchange ? "Model Exchange" : "Co-Simulation")};
+    std::vector<fmi2ValueReference> refs;
+    choose_outputs(*host, settings, names, refs);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "fmu_run: %s\n%s", e.message.c_str(), kUsage);
     return 2;
@@ -336,19 +383,19 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  FILE* csv = take_csv_output();
+  std::unique_ptr<CsvWriter> csv = start_csv(names);
   if (csv == nullptr) return 1;
+  stream_rows(settings, *csv);
 
   RunResult result;
   try {
     result = args.model_exchange ? run_model_exchange(*host, settings) : run_cosimulation(*host, settings);
   } catch (const std::exception& e) {  // the host's refusals, and memory running out
-    std::fclose(csv);
     std::fprintf(stderr, "fmu_run: %s\n", e.what());
     return 1;
   }
 
-  if (!write_csv(csv, result.output_names, result.rows)) return 1;
+  if (!report_output(*csv)) return 1;
   if (!result.ok()) {
     std::fprintf(stderr, "fmu_run: %s (%s)\n", result.error.c_str(), status_name(result.worst_status));
     return 1;

@@ -3,13 +3,17 @@
 // the fmu_run program.
 #include "support/fmu_test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +326,91 @@ TEST(HostLoadErrors, ArchiveEntriesMayNotLeaveTheUnitFolder) {
   EXPECT_TRUE(contains(message, "resources/link")) << message;
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST(HostLoadErrors, ArchivesBeyondTheExtractionLimitsAreRefused) {
+  ScratchDir scratch;
+  fs::path tmp = scratch.path() / "tmp";
+  fs::create_directories(tmp);
+  TmpdirOverride tmpdir(tmp);
+
+  // 16 MiB of zeros deflate to about 16 KB: more than 1000 times, as in a
+  // zip bomb, which only repeats such entries.
+  fs::path bomb = scratch.path() / "bomb.fmu";
+  fs::path plain = scratch.path() / "plain.fmu";
+  for (const fs::path& archive : {bomb, plain}) {
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    add_folder(zip, kQuenmoorDir);
+    if (archive == bomb) add_entry(zip, "resources/zeros.bin", std::string(std::size_t{16} << 20, '\0'));
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  const std::uint64_t plain_bytes = [&] {
+    std::uint64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kQuenmoorDir))
+      if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+  }();
+
+  struct Case {
+    const char* what;
+    fs::path archive;
+    ExtractionLimits limits;
+    const char* expected;  // null: loads
+  };
+  ExtractionLimits defaults;
+  ExtractionLimits tight_total = defaults, tight_count = defaults, loose_ratio = defaults;
+  tight_total.max_total_bytes = plain_bytes - 1;
+  tight_count.max_entries = 2;
+  loose_ratio.max_ratio = 2000;
+  const Case cases[] = {
+      {"bomb, default limits", bomb, defaults, "resources/zeros.bin expands from"},
+      {"bomb, ratio raised", bomb, loose_ratio, nullptr},
+      {"plain, default limits", plain, defaults, nullptr},
+      {"plain, total one byte short", plain, tight_total, "uncompressed"},
+      {"plain, two entries allowed", plain, tight_count, "entries, more than the limit of 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadOptions options;
+    options.extraction_limits = c.limits;
+    std::string message;
+    try {
+      std::unique_ptr<FmuHost> host = load_unit(c.archive.string(), options);
+    } catch (const FmuHostError& e) {
+      message = e.what();
+    }
+    if (c.expected == nullptr) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_TRUE(contains(message, c.expected)) << message;
+      EXPECT_TRUE(contains(message, c.archive.string())) << message;
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+}
+
+TEST(HostCsv, NumbersAreTheShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{0.6, "0.6"},
+                        {0.1 + 0.2, "0.30000000000000004"},
+                        {1e-5, "1e-05"},
+                        {-21.753930101963565, "-21.753930101963565"},
+                        {1e22, "1e+22"},
+                        {-0.0, "-0"},
+                        {5e-324, "5e-324"},
+                        {HUGE_VAL, "inf"},
+                        {-HUGE_VAL, "-inf"},
+                        {-std::nan(""), "nan"}};
+  for (const Case& c : cases) {
+    std::string text;
+    append_number(text, c.value);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 // ---- Description reader and URIs --------------------------------------------
@@ -642,6 +731,94 @@ TEST_P(HostDrivers, RefusedCallEndsTheRunWithTheUnitsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(both_units()), unit_name);
 
+namespace {
+
+// Resident memory of this process, in bytes.
+long resident_bytes() {
+  long pages_total = 0, pages_resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  int read = std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident);
+  std::fclose(statm);
+  return read == 2 ? pages_resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Records the resident memory when row `early` and the last row pass, and
+// counts the rows.
+struct MemoryProbe {
+  std::size_t early;
+  std::size_t last;
+  std::size_t rows = 0;
+  long at_early = -1, at_last = -1;
+  bool take(const std::vector<double>&) {
+    ++rows;
+    if (rows == early) at_early = resident_bytes();
+    if (rows == last) at_last = resident_bytes();
+    return true;
+  }
+};
+
+}  // namespace
+
+// A streamed run keeps nothing per step: its memory after 10^7 steps is what
+// it was after 10^4 (within 5 MB), single and coupled.
+TEST(HostStreaming, LongRunsKeepTheirMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep freed memory aside, and run it slowly";
+#endif
+  FMU_TEST_REQUIRE_FIXTURE();
+  std::unique_ptr<FmuHost> fixture = load_unit(kFixtureDir);
+  std::unique_ptr<FmuHost> other = load_unit(kFixtureDir);
+  fixture->context().set_retention_limit(100);
+  const long allowed_growth = 5L << 20;
+
+  MemoryProbe single{10000, 10000001};
+  RunSettings s;
+  s.stop_time = 1e7;
+  s.step_size = 1.0;
+  s.keep_history = false;
+  s.on_row = [&single](const std::vector<double>& row) { return single.take(row); };
+  RunResult r = run_cosimulation(*fixture, s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.row_count, 10000001u);
+  EXPECT_EQ(single.rows, 10000001u);
+  EXPECT_TRUE(r.rows.empty());
+  EXPECT_LE(r.calls.size(), 1u);  // fmi2Instantiate, recorded before the run could choose
+  ASSERT_GT(single.at_early, 0);
+  EXPECT_LE(single.at_last - single.at_early, allowed_growth) << single.at_early << " -> " << single.at_last;
+
+  MemoryProbe coupled{10000, 1000001};
+  CoupledSettings c;
+  c.stop_time = 1e6;
+  c.step_size = 1.0;
+  c.allow_unconnected_inputs = true;
+  c.keep_history = false;
+  c.on_row = [&coupled](const std::vector<double>& row) { return coupled.take(row); };
+  CoupledResult cr = run_coupled({fixture.get(), other.get()}, c);
+  ASSERT_TRUE(cr.ok()) << cr.error;
+  EXPECT_EQ(cr.row_count, 1000001u);
+  EXPECT_TRUE(cr.rows.empty());
+  EXPECT_TRUE(cr.iterations.empty());
+  EXPECT_EQ(cr.most_iterations, 1);
+  for (const auto& calls : cr.calls) EXPECT_LE(calls.size(), 1u);
+  EXPECT_LE(coupled.at_last - coupled.at_early, allowed_growth) << coupled.at_early << " -> " << coupled.at_last;
+}
+
+// A row sink that refuses stops the run there, as when the output is gone.
+TEST(HostStreaming, ARefusingRowSinkStopsTheRun) {
+  std::unique_ptr<FmuHost> host = load_folder(both_units()[1]);
+  RunSettings s = short_run(1.0, 0.1);
+  std::size_t taken = 0;
+  s.on_row = [&taken](const std::vector<double>&) { return ++taken < 3; };
+  RunResult r = run_cosimulation(*host, s);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(taken, 3u);
+  EXPECT_EQ(r.row_count, 3u);
+  EXPECT_TRUE(contains(r.error, "the run was stopped at time 0.2")) << r.error;
+  EXPECT_EQ(r.calls.back().function, "fmi2FreeInstance");
+  EXPECT_EQ(host->context().blocks_live(), 0);
+}
+
 // ---- fmu_run -------------------------------------------------------------------
 
 #ifdef FMU_RUN_PATH
@@ -757,6 +934,10 @@ TEST(FmuRun, RefusesBadInputWithAClearMessage) {
       {unit + " --start nan", 2, "--start needs a finite number, got 'nan'"},
       {unit + " --stop 1 --step 1e-300", 2, "the step size is too small for the time span"},
       {unit + " --start 1e20 --stop 1e20 --step 1", 2, "the step size is too small for the time span"},
+      {unit + " --max-entries 0", 2, "--max-entries needs a whole number from 1, got '0'"},
+      {unit + " --max-ratio 0.5", 2, "--max-ratio needs a number from 1, got '0.5'"},
+      {quoted(kQuenmoorArchive) + " --max-entries 3", 2, "entries, more than the limit of 3"},
+      {quoted(kQuenmoorArchive) + " --max-unpacked-bytes 1000", 2, "more than the limit of 1000 bytes"},
       {unit + " --stop 5 --step 1", 0, ""},
   };
   for (const Case& c : cases) {
@@ -768,6 +949,142 @@ TEST(FmuRun, RefusesBadInputWithAClearMessage) {
     } else {
       EXPECT_EQ(lines_of(r.output).size(), 7u) << r.output;
     }
+  }
+}
+
+// The times are start + (stop - start) k / n, and every number is the
+// shortest text that reads back to the host's own double.
+TEST(FmuRun, TimesAreEvenAndNumbersReadBackExactly) {
+  struct Case {
+    double stop, step;
+    std::vector<std::string> times;
+  };
+  const Case cases[] = {
+      {1.0, 0.1, {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}},
+      // Not a whole number of steps: four even ones.
+      {1.0, 0.3, {"0", "0.25", "0.5", "0.75", "1"}},
+      {3e-5, 1e-5, {"0", "1e-05", "2e-05", "3e-05"}},
+  };
+  std::unique_ptr<FmuHost> host = load_folder(both_units()[1]);
+  for (const Case& c : cases) {
+    char arguments[128];
+    std::snprintf(arguments, sizeof arguments, " --stop %.17g --step %.17g --set i_re=12.5", c.stop, c.step);
+    ProgramResult r = run_program(quoted(kQuenmoorDir) + arguments);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    std::vector<std::string> lines = lines_of(r.output);
+    ASSERT_EQ(lines.size(), c.times.size() + 1) << r.output;
+
+    RunSettings s = short_run(c.stop, c.step);
+    s.start_values = {{value_reference(*host, "i_re"), 12.5}};
+    RunResult expected = run_cosimulation(*host, s);
+    ASSERT_EQ(expected.rows.size(), c.times.size());
+    for (std::size_t k = 0; k < c.times.size(); ++k) {
+      std::vector<std::string> fields;
+      std::size_t start = 0, comma;
+      const std::string& line = lines[k + 1];
+      while ((comma = line.find(',', start)) != std::string::npos) {
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+      }
+      fields.push_back(line.substr(start));
+      EXPECT_EQ(fields[0], c.times[k]) << line;
+      ASSERT_EQ(fields.size(), expected.rows[k].size()) << line;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        double value = 0;
+        auto parsed = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+        EXPECT_EQ(parsed.ptr, fields[i].data() + fields[i].size()) << fields[i];
+        EXPECT_EQ(value, expected.rows[k][i]) << fields[i];
+        std::string shortest;
+        append_number(shortest, value);
+        EXPECT_EQ(fields[i], shortest);
+      }
+    }
+  }
+}
+
+namespace {
+
+// fmu_run with its standard output on a pipe and TMPDIR at `tmp`; the
+// signals a test sends start at their default action whatever the test
+// runner's were.
+struct RunningProgram {
+  pid_t pid = -1;
+  FILE* output = nullptr;
+};
+
+RunningProgram start_program(const std::vector<std::string>& arguments, const fs::path& tmp) {
+  // Everything the child needs is made before fork: it only calls what is
+  // safe there.
+  std::vector<std::string> args = {FMU_RUN_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = {"TMPDIR=" + tmp.string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  RunningProgram program;
+  int fds[2];
+  if (pipe(fds) != 0) return program;
+  program.pid = fork();
+  if (program.pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    for (int signal_number : {SIGINT, SIGTERM, SIGPIPE}) signal(signal_number, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  program.output = fdopen(fds[0], "r");
+  return program;
+}
+
+std::string read_line(FILE* in) {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
+  return line;
+}
+
+}  // namespace
+
+// A run far too long to finish: its first rows come at once, and however it
+// is stopped, its unpacked copy of the unit goes with it.
+TEST(FmuRun, StreamsRowsAndLeavesNoTemporaryFolderWhenStopped) {
+  FMU_TEST_REQUIRE_FIXTURE();
+  const std::string archive = std::string(kFixtureDir) + ".fmu";
+  struct Case {
+    const char* how;
+    int signal_number;  // 0: the reader goes away (SIGPIPE)
+  };
+  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"closed pipe", 0}}) {
+    SCOPED_TRACE(c.how);
+    ScratchDir scratch;
+    fs::path tmp = scratch.path() / "tmp";
+    fs::create_directories(tmp);
+    RunningProgram program = start_program({archive, "--stop", "1e12", "--step", "1"}, tmp);
+    ASSERT_GT(program.pid, 0);
+    ASSERT_NE(program.output, nullptr);
+    EXPECT_EQ(read_line(program.output), "time,y");
+    EXPECT_EQ(read_line(program.output).rfind("0,", 0), 0u);
+    EXPECT_EQ(read_line(program.output).rfind("1,", 0), 0u);
+    EXPECT_FALSE(fs::is_empty(tmp));  // the unpacked unit, while it runs
+    if (c.signal_number != 0)
+      kill(program.pid, c.signal_number);
+    else
+      std::fclose(program.output);
+    int status = 0;
+    ASSERT_EQ(waitpid(program.pid, &status, 0), program.pid);
+    if (c.signal_number != 0) std::fclose(program.output);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number != 0 ? c.signal_number : SIGPIPE);
+    EXPECT_TRUE(fs::is_empty(tmp));
   }
 }
 #endif
