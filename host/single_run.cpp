@@ -17,9 +17,6 @@ bool read_row(FmuInstance& instance, double time, RunResult& result, std::vector
   return rows.record(time, values, result.error);
 }
 
-// The instance of a run, keeping its calls only when the run keeps its history.
-void configure_instance(FmuInstance& instance, const RunSettings& s) { instance.keep_calls(s.keep_history); }
-
 // Instantiate through initialization, common to both kinds of run.
 bool start_run(FmuInstance& instance, const RunSettings& s) {
   if (!s.log_categories.empty()) {
@@ -94,7 +91,7 @@ RunResult run_cosimulation(const FmuHost& host, const RunSettings& s) {
   CallbackContext& context = s.context ? *s.context : host.context();
   const std::size_t log_start = context.log_size();
   FmuInstance instance(host, s.instance_name, fmi2CoSimulation, s.logging_on, &context);
-  configure_instance(instance, s);
+  instance.keep_calls(s.keep_history);
   std::vector<double> values;
   RowRecorder rows(s, result.rows, result.row_count);
   if (start_run(instance, s) && read_row(instance, s.start_time, result, values, rows)) {
@@ -121,7 +118,7 @@ RunResult run_model_exchange(const FmuHost& host, const RunSettings& s) {
   CallbackContext& context = s.context ? *s.context : host.context();
   const std::size_t log_start = context.log_size();
   FmuInstance instance(host, s.instance_name, fmi2ModelExchange, s.logging_on, &context);
-  configure_instance(instance, s);
+  instance.keep_calls(s.keep_history);
   const Fmi2Functions& f = instance.fmi();
   fmi2Component c = instance.component();
   const std::size_t nx = host.model().number_of_continuous_states;
