@@ -190,8 +190,7 @@ FILE* take_csv_output() {
   return csv;
 }
 
-// The options every load shares. A run keeps only the newest messages of
-// its units, so that a long run with logging on stays flat too.
+// The options every load shares.
 LoadOptions load_options(const Arguments& args) {
   LoadOptions options;
   options.echo_log = args.log;
@@ -199,6 +198,8 @@ LoadOptions load_options(const Arguments& args) {
   return options;
 }
 
+// A run keeps only the newest messages of its units (they are echoed as
+// they come with --log), so that a long run with logging on stays flat too.
 constexpr std::size_t kRetainedLogEntries = 1000;
 
 // Takes standard output for the CSV and writes its header; null (with a
@@ -256,7 +257,7 @@ int run_coupled_units(const Arguments& args) {
     if (!(settings.stop_time >= settings.start_time))
       throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
-    TimeGrid(settings.start_time, settings.stop_time, settings.step_size);
+    TimeGrid(settings.start_time, settings.stop_time, settings.step_size);  // refuses a grid it cannot lay out
     if (args.coupling_tolerance) settings.coupling_tolerance = *args.coupling_tolerance;
     if (args.max_iterations) settings.max_iterations = *args.max_iterations;
     settings.allow_unconnected_inputs = args.allow_unconnected;
