@@ -147,7 +147,8 @@ void printStateSelectionInfo(SIM_DATA* data, STATE_SET* set)
   messageClose(LOG_DSS);
 }
 
-/* One line of the matrix dump: entries i*cols .. i*cols+cols-1 of buffer. */
+/* The matrix dump, one line per row: the buffer is column-major, so row i
+ * holds the entries j*rows + i. */
 static void vnk_print_jacobian(int stream, int warning, const double* buffer, uint32_t rows, uint32_t cols,
                                long jacIndex)
 {
@@ -159,7 +160,7 @@ static void vnk_print_jacobian(int stream, int warning, const double* buffer, ui
   for (uint32_t i = 0; i < rows; ++i) {
     const char* line = "";
     for (uint32_t j = 0; j < cols; ++j) {
-      line = GC_sprintf("%s%.5e ", line, buffer[(size_t)i * cols + j]);
+      line = GC_sprintf("%s%.5e ", line, buffer[(size_t)j * rows + i]);
     }
     if (warning) {
       warningStreamPrint(stream, 0, "%s", line);

@@ -14,9 +14,6 @@
 #include "util/utility.h"
 #include "util/vnk_error.h"
 
-/* A Newton step is accepted only when the residual afterwards is this small. */
-static const double LAPACK_RESIDUAL_TOLERANCE = 1e-4;
-
 int allocateLapackData(int size, void** data)
 {
   LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)calloc(1, sizeof(LAPACK_SOLVER_DATA));
@@ -115,8 +112,13 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
   _vnk_setMatrixData(solver->A, perThread->A);
 
   /* Inside a symbolic Jacobian evaluation, every column after the first
-   * finds the factors of the previous call still in A and ipiv. */
-  const int reuseFactors = info->evalContext == EVAL_CTX_SYMBOLIC_JACOBIAN && info->jacColumnCount > 0;
+   * finds the factors of the previous call still in A and ipiv, provided
+   * that call factorized successfully and solved: after a singular
+   * factorization, or a failure after which the fallback may have
+   * assembled into A, the matrix is assembled and factorized afresh. */
+  const int reuseFactors =
+      info->evalContext == EVAL_CTX_SYMBOLIC_JACOBIAN && info->jacColumnCount > 0 && solver->factorsValid;
+  solver->factorsValid = 0;
 
   if (system->assemblyMode == 1) {
     if (!reuseFactors && system->jacIndex != -1) {
@@ -173,7 +175,7 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
     const int flag = 1;
     system->residualFn(&userData, aux_x, solver->work->data, &flag);
     residualNorm = _vnk_euclideanVectorNorm(solver->work);
-    if (residualNorm > LAPACK_RESIDUAL_TOLERANCE || isnan(residualNorm)) {
+    if (!(residualNorm <= LS_NEWTON_RESIDUAL_TOLERANCE)) {
       warningStreamPrint(LOG_LS, 0,
                          "Failed to solve linear system of equations (no. %d) at time %f. Residual norm is %.15g.",
                          (int)system->eqIndex, time, residualNorm);
@@ -185,6 +187,8 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
     _vnk_copyVector(solver->x, solver->b);
     success = 1;
   }
+
+  solver->factorsValid = success;
 
   if (ACTIVE_STREAM(LOG_LS_V)) {
     EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);

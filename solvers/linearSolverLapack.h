@@ -19,6 +19,9 @@ typedef struct LAPACK_SOLVER_DATA {
   _vnk_vector* x;    /* wraps the caller's solution during a solve */
   _vnk_vector* b;    /* wraps LS_THREAD_DATA.b */
   _vnk_matrix* A;    /* wraps LS_THREAD_DATA.A */
+  /* 1 while A and ipiv hold the factors of a successful factorization made
+   * by the last call for this system (nothing else wrote A since). */
+  int factorsValid;
 } LAPACK_SOLVER_DATA;
 
 int allocateLapackData(int size, void** data);

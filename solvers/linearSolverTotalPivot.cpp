@@ -190,8 +190,24 @@ void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, 
   }
 }
 
+static int allFinite(const double* values, size_t count)
+{
+  for (size_t i = 0; i < count; ++i) {
+    if (!isfinite(values[i])) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, int* indCol, int* rank)
 {
+  /* NaN and infinity pass no pivot comparison and would come out as a
+   * "solution" of NaN: a system that holds one is not solvable. */
+  if (!allFinite(A, (size_t)(n > 0 ? n : 0) * (size_t)(n + 1))) {
+    warningStreamPrint(LOG_LS, 0, "linear system holds a value that is not finite, not solvable!");
+    return -1;
+  }
   *rank = n;
   for (int i = 0; i < n; ++i) {
     indRow[i] = i;
@@ -252,6 +268,10 @@ int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, 
   }
   x[n] = 1.0;
   debugVectorDoubleLS(LOG_LS_V, "LGS: solution vector x", x, n + 1);
+  if (!allFinite(x, (size_t)(n > 0 ? n : 0))) {
+    warningStreamPrint(LOG_LS, 0, "solution of the linear system is not finite!");
+    return -1;
+  }
   return 0;
 }
 
@@ -339,12 +359,24 @@ int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, doub
   }
   debugVectorDoubleLS(LOG_LS_V, "SOLUTION:", solver->x, n + 1);
 
+  /* The Newton step is taken from the caller's values; it is the solution
+   * only when the residual there is small: from values that are huge, the
+   * step is lost to rounding. */
+  double residualNorm = 0.0;
+  int success = 1;
   if (system->assemblyMode == 1) {
     for (int i = 0; i < n; ++i) {
       aux_x[i] += solver->x[i];
     }
     const int flag = 0;
     system->residualFn(&userData, aux_x, solver->b, &flag);
+    residualNorm = n > 0 ? _vnk_gen_euclideanVectorNorm(solver->b, (_vnk_size)n) : 0.0;
+    if (!(residualNorm <= LS_NEWTON_RESIDUAL_TOLERANCE)) {
+      warningStreamPrint(LOG_LS, 0,
+                         "Failed to solve linear system of equations (no. %d) at time %f. Residual norm is %.15g.",
+                         (int)system->eqIndex, time, residualNorm);
+      success = 0;
+    }
   } else {
     memcpy(aux_x, solver->x, (size_t)n * sizeof(double));
   }
@@ -352,8 +384,7 @@ int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, doub
   if (ACTIVE_STREAM(LOG_LS_V)) {
     EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
     if (system->assemblyMode == 1) {
-      infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:",
-                      n > 0 ? _vnk_gen_euclideanVectorNorm(solver->b, (_vnk_size)n) : 0.0);
+      infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
     } else {
       infoStreamPrint(LOG_LS_V, 1, "Solution x:");
     }
@@ -364,5 +395,5 @@ int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, doub
     }
     messageClose(LOG_LS_V);
   }
-  return 1;
+  return success;
 }

@@ -28,6 +28,11 @@ typedef int (*lsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threa
 typedef void (*lsResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals, const int* flag);
 typedef int (*lsStrictTearingFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
 
+/* A Newton step of a system given by residual and Jacobian (assembly mode
+ * 1) is accepted only when the Euclidean norm of the residual afterwards is
+ * finite and at most this, whichever solver took it. */
+#define LS_NEWTON_RESIDUAL_TOLERANCE 1e-4
+
 /* Working part of one system for one thread. */
 typedef struct LS_THREAD_DATA {
   void* solverData[2]; /* [0] LAPACK_SOLVER_DATA*, [1] TOTAL_PIVOT_SOLVER_DATA* */

@@ -11,9 +11,6 @@
 #include "simulation/simulation_data.h"
 #include "util/vnk_error.h"
 
-/* Relation changes tolerated before a failing continuous part ends the search. */
-#define MIXED_MAX_RELATION_RETRIES 200
-
 static void checkMixedMethod(SIM_DATA* data, THREAD_DATA* threadData)
 {
   if (data->simulationInfo->mixedSysMethod != MIXED_SEARCH) {
@@ -168,7 +165,6 @@ int solveMixedSearch(SIM_DATA* data, int sysNumber)
   EQ_SYSTEM_MIXED* system = &info->mixedSystems[sysNumber];
   MIXED_SEARCH_SOLVER_DATA* search = system->searchData;
   const long n = system->size;
-  int counter = 0;
 
   memset(search->searchState, 0, (size_t)(n > 0 ? n : 0));
   for (long i = 0; i < n; ++i) {
@@ -189,11 +185,9 @@ int solveMixedSearch(SIM_DATA* data, int sysNumber)
     if (checkRelations(data)) {
       updateRelationsPre(data);
       system->updateBooleansFn(data);
-      const int before = counter++;
-      if (before <= MIXED_MAX_RELATION_RETRIES && continuousStatus == 0xFF) {
-        return 0;
-      }
-    } else if (continuousStatus == 0xFF) {
+    }
+    /* A failed continuous part fails the search, however long it ran. */
+    if (continuousStatus == 0xFF) {
       return 0;
     }
 
@@ -212,6 +206,5 @@ int solveMixedSearch(SIM_DATA* data, int sysNumber)
     for (long i = 0; i < n; ++i) {
       *system->booleanVarRefs[i] = (unsigned char)(*system->booleanPreRefs[i] != search->searchState[i]);
     }
-    ++counter;
   }
 }

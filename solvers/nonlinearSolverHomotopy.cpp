@@ -1196,8 +1196,11 @@ int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solver, double* y, 
   for (int k = 0; k < n * n; ++k) {
     hJac[k] *= lambda;
   }
+  /* The columns of the delivered Jacobian are multiplied by the scaling
+   * of their variable; the derivative of (1 - lambda)(x - x0) is scaled
+   * the same way. */
   for (int i = 0; i < n; ++i) {
-    hJac[i + i * n] += 1.0 - lambda;
+    hJac[i + i * n] += (1.0 - lambda) * solver->scalingValues[i];
   }
   /* Column n from the residual of the last evaluation, the one at y. */
   for (int i = 0; i < n; ++i) {
@@ -1289,7 +1292,8 @@ enum HOMOTOPY_EXIT {
   HOMOTOPY_EXIT_JACOBIAN,
   HOMOTOPY_EXIT_SINGULAR,
   HOMOTOPY_EXIT_PREDICTOR,
-  HOMOTOPY_EXIT_INCREMENT_ZERO
+  HOMOTOPY_EXIT_INCREMENT_ZERO,
+  HOMOTOPY_EXIT_LANDING
 };
 
 /* A failed run: a path run warns the user with the flags that may help,
@@ -1363,6 +1367,13 @@ static void homotopyFailed(HOMOTOPY_SOLVER_DATA* solver, int exitKind, int tries
                          "get more information.",
                          step);
       break;
+    case HOMOTOPY_EXIT_LANDING:
+      warningStreamPrint(LOG_ASSERT, 0,
+                         "Homotopy algorithm did not converge.\nThe path passed lambda = 1 at a point that is not a "
+                         "solution of the system (lambda=%g).\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY "
+                         "to get more information.",
+                         lambda);
+      break;
     default:
       warningStreamPrint(LOG_ASSERT, 0,
                          "Homotopy algorithm did not converge.\nThe value specifying the bending of the homotopy "
@@ -1392,6 +1403,10 @@ static void homotopyFailed(HOMOTOPY_SOLVER_DATA* solver, int exitKind, int tries
     case HOMOTOPY_EXIT_PREDICTOR:
       NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, because tau cannot be decreased anymore and current tau already failed!");
       NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+      break;
+    case HOMOTOPY_EXIT_LANDING:
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
+               "Homotopy algorithm did not converge: lambda passed 1 away from a solution, lambda = ", lambda);
       break;
     default:
       infoStreamPrint(LOG_NLS_HOMOTOPY, 0, "%s", "\nINCREMENT ZERO: Homotopy algorithm did not converge\n");
@@ -1704,6 +1719,31 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
     tries = tau == step ? maxTries : tries + 1;
   }
 
+  /* A point accepted beyond lambda = 1 solves the homotopy there, not the
+   * system: lambda is clipped to 1 and the point corrected there to the
+   * Newton tolerance, whose residual is that of the system itself (both
+   * homotopies and a model's own one are the system at lambda = 1). Only a
+   * point that passes is a success. */
+  if (y0[n] != 1.0) {
+    const double passedLambda = y0[n];
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "lambda passed 1, correcting the point at lambda = 1: lambda =",
+             passedLambda);
+    vecCopy(m, y0, y1);
+    y1[n] = 1.0;
+    int landed = guardedHomotopyCall(solver, solver->h_function, y1, solver->hvec);
+    if (landed) {
+      vecCopy(n, solver->hvec, solver->scaledHvec);
+      int landingPos = n;
+      landed = homotopyCorrector(solver, 0, &landingPos, fTol) == CORRECTOR_CONVERGED;
+    }
+    if (!landed) {
+      homotopyFailed(solver, HOMOTOPY_EXIT_LANDING, tries, passedLambda, numSteps, stepLimit, tau, lastFailedStep,
+                     step);
+      return;
+    }
+    vecCopy(m, y1, y0);
+  }
+
   NLS_LINE(runStream, "homotopy parameter lambda = %g", y0[n]);
   vecCopy(n, y1, x);
   NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "HOMOTOPY ALGORITHM SUCCEEDED");
@@ -1723,11 +1763,58 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
  * last iterate is taken over also when it fails. */
 static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver)
 {
-  EQ_SYSTEM_NONLINEAR* system = systemOf(solver);
+  EQ_SYSTEM_NONLINEAR* const system = systemOf(solver);
+  THREAD_DATA* const threadData = solver->threadData;
+  /* A model assertion inside the hybrid run ends the host's call; on its
+   * way it passes here so that solverData never stays at the hybrid record
+   * (the release takes solverData for the homotopy record). */
+  jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
+  jmp_buf passJumper;
+  threadData->qrl_jumper = &passJumper;
+  if (setjmp(passJumper) != 0) {
+    system->solverData = solver;
+    threadData->qrl_jumper = previousQrlJumper;
+    qrl_catch_dummy_fn();
+    if (previousQrlJumper == NULL) {
+      fprintf(stderr, "solveHomotopy: an assertion found no recovery point\n");
+      abort();
+    }
+    longjmp(*previousQrlJumper, 1);
+  }
   system->solverData = solver->hybridData;
-  solver->info = solveHybrd(solver->data, solver->threadData, solver->sysNumber);
-  vecCopy(solver->n, system->x, solver->x);
+  solver->info = solveHybrd(solver->data, threadData, solver->sysNumber);
   system->solverData = solver;
+  threadData->qrl_jumper = previousQrlJumper;
+  vecCopy(solver->n, system->x, solver->x);
+}
+
+/* First Newton step at a start point that stayed singular in all tries:
+ * the elimination left no step of its own in tangent, so it is computed
+ * here from the last [Jac res] evaluated at the start, row-scaled as
+ * Newton expects it, with Newton's own linear solver; where that fails too
+ * (or gives a step that is not finite) the step is zero and Newton ends at
+ * once unless the point is already a solution. */
+static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver)
+{
+  const int n = solver->n;
+  const int m = solver->m;
+  int pos = n;
+  int rank = 0;
+  vecCopy(n * m, solver->jacAtStart, solver->jac);
+  matVecMultAbsBB(n, solver->jac, solver->unitWeights, solver->residuumScaling);
+  scaleMatrixRows(n, m, solver->jac);
+  vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
+  const int result = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
+                                         &rank, solver->data->simulationInfo->nlsLinearMethod,
+                                         solver->casualTearingSet);
+  int finite = result != -1;
+  for (int i = 0; finite && i < n; ++i) {
+    finite = isfinite(solver->tangent[i]);
+  }
+  if (!finite) {
+    vecConst(n, 0.0, solver->tangent);
+  }
+  solver->tangent[n] = 0.0;
 }
 
 static int ensureRelationsBackup(HOMOTOPY_SOLVER_DATA* solver, int count)
@@ -1826,6 +1913,7 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
 
   if (!pathRun) {
     int reached = 0;
+    int startRegular = 0;
     for (int c = 0; c < 3; ++c) {
       debugVectorDouble(LOG_NLS_V, "x0", solver->x0, n);
       if (info->inDiscreteEval) {
@@ -1837,6 +1925,7 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       }
       if (outcome == CHECK_REGULAR) {
         NLS_LINE(LOG_NLS_V, "regular initial point!!!");
+        startRegular = 1;
         break;
       }
       if (solver->casualTearingSet) {
@@ -1856,6 +1945,9 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
     vecCopy(n, solver->functionValues, solver->fvecAtStart);
     if (!reached) {
       goto failed;
+    }
+    if (!startRegular) {
+      freshFirstNewtonStep(solver);
     }
   }
 

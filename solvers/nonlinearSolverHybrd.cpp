@@ -97,6 +97,9 @@ int freeHybrdData(HYBRD_SOLVER_DATA** data)
     free(*arrays[i]);
     *arrays[i] = NULL;
   }
+  free(hybrd->relationsBackup);
+  hybrd->relationsBackup = NULL;
+  hybrd->relationsBackupSize = 0;
   return 0;
 }
 
@@ -120,6 +123,15 @@ static double currentTime(SIM_DATA* data)
 static double largerOf(double value, double other)
 {
   return fmax(value, other);
+}
+
+/* Scaling factor of an iteration variable: the larger of its magnitude and
+ * its nominal value, or 1 where that is 0 or not finite (a variable at 0
+ * with nominal 0 would otherwise be divided by 0). */
+static double variableScale(double value, double nominal)
+{
+  const double scale = largerOf(fabs(value), nominal);
+  return (scale > 0.0 && isfinite(scale)) ? scale : 1.0;
 }
 
 static void logVector(int stream, const char* title, const double* values, int n)
@@ -425,14 +437,17 @@ static void warnAboutAssertion(SIM_DATA* data)
 }
 
 /* Residual scaling from the last Jacobian of the callback and the two
- * norms of the acceptance test, with their dumps. */
+ * norms of the acceptance test, with their dumps. Residual i is scaled by
+ * the largest entry of row i of the Jacobian, its own sensitivity: scaled
+ * by a column (the derivatives of all residuals with respect to one
+ * variable) a residual that no variable can reduce could pass as solved. */
 static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, double* scaledResidualNorm)
 {
   const int n = solver->n;
   for (int i = 0; i < n; ++i) {
     double factor = 1e-16;
     for (int j = 0; j < n; ++j) {
-      const double entry = fabs(solver->jacCopy[i * n + j]);
+      const double entry = fabs(solver->jacCopy[i + j * n]);
       if (entry > factor) { /* false for NaN */
         factor = entry;
       }
@@ -462,7 +477,7 @@ static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, doub
         size_t used = 0;
         line[0] = '\0';
         for (int j = 0; j < n; ++j) {
-          const int written = snprintf(line + used, size - used, "%10g ", solver->jacCopy[i * n + j]);
+          const int written = snprintf(line + used, size - used, "%10g ", solver->jacCopy[i + j * n]);
           if (written > 0) {
             used += (size_t)written < size - used ? (size_t)written : size - used - 1;
           }
@@ -475,7 +490,7 @@ static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, doub
   }
 }
 
-int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
+static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
 {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
@@ -501,10 +516,15 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
    * may throw. */
   EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (size_t)system->eqIndex);
 
-  unsigned char* relationsBackup = (unsigned char*)malloc((size_t)(numRelations > 0 ? numRelations : 1));
-  if (relationsBackup == NULL) {
-    throwStreamPrint(threadData, "out of memory");
+  if (solver->relationsBackupSize < numRelations) {
+    unsigned char* grown = (unsigned char*)realloc(solver->relationsBackup, (size_t)numRelations);
+    if (grown == NULL) {
+      throwStreamPrint(threadData, "out of memory");
+    }
+    solver->relationsBackup = grown;
+    solver->relationsBackupSize = numRelations;
   }
+  unsigned char* const relationsBackup = solver->relationsBackup;
 
   /* x during a discrete evaluation, the extrapolation otherwise; read at the
    * moment of use */
@@ -541,7 +561,7 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       scalingFromOldValues = 0; /* set by the ladder for this run */
     } else {
       for (int i = 0; i < n; ++i) {
-        solver->unknownScaling[i] = largerOf(fabs(solver->x[i]), system->nominalValues[i]);
+        solver->unknownScaling[i] = variableScale(solver->x[i], system->nominalValues[i]);
       }
     }
     logVector(LOG_NLS_V, "scaling factors x vector", solver->unknownScaling, n);
@@ -608,7 +628,15 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       scaleResiduals(solver, &residualNorm, &scaledResidualNorm);
     }
 
-    /* 3.9 */
+    /* 3.10 (decided first): a point is accepted only where every residual
+     * is small against its own Jacobian row and none is infinite or NaN;
+     * neither a small norm alone (a residual whose row is tiny) nor
+     * MINPACK's own convergence (a step that became small away from a
+     * root) suffices. */
+    const int accepted = isfinite(residualNorm) && scaledResidualNorm <= acceptTolerance;
+
+    /* 3.9: a point that is not accepted counts as no progress, unless a
+     * norm is NaN. */
     const int bothAbove = residualNorm > acceptTolerance && scaledResidualNorm > acceptTolerance;
     if (discontinuousTry && bothAbove) {
       if (numRelations > 0) {
@@ -616,12 +644,11 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       }
       discontinuousTry = 0;
     }
-    if (solver->info < 4 && bothAbove) {
+    if (solver->info < 4 && !accepted && !isnan(residualNorm) && !isnan(scaledResidualNorm)) {
       solver->info = 4;
     }
 
-    /* 3.10 */
-    if (residualNorm <= acceptTolerance || scaledResidualNorm <= acceptTolerance || solver->info == 1) {
+    if (accepted) {
       totalEvaluations += solver->nfev;
       if (ACTIVE_STREAM(LOG_NLS_V)) {
         infoStreamPrintWithEquationIndexes(LOG_NLS_V, 1, indexes, "solution for NLS %d at t=%g", eqIndex, time);
@@ -689,7 +716,7 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
     } else if (restartCount == 4) {
       memcpy(solver->x, startPoint, (size_t)n * sizeof(double));
       for (int i = 0; i < n; ++i) {
-        solver->unknownScaling[i] = largerOf(fabs(system->xOld[i]), system->nominalValues[i]);
+        solver->unknownScaling[i] = variableScale(system->xOld[i], system->nominalValues[i]);
       }
       scalingFromOldValues = 1;
       restartCount += 1;
@@ -737,8 +764,14 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       infoStreamPrint(LOG_NLS_V, 0, " - iteration making no progress:\t try scaling factor as initial point.");
     } else if (startPointCount == 4 && !assertPending) {
       memcpy(solver->x, startPoint, (size_t)n * sizeof(double));
+      /* diag scales the variables: column i of the last Jacobian belongs
+       * to variable i. */
       for (int i = 0; i < n; ++i) {
-        solver->diag[i] = largerOf(solver->residualScalingFactors[i], 1e-16);
+        double columnMax = 1e-16;
+        for (int j = 0; j < n; ++j) {
+          columnMax = largerOf(fabs(solver->jacCopy[j + i * n]), columnMax);
+        }
+        solver->diag[i] = columnMax;
       }
       solver->mode = 2;
       restartCount = 0;
@@ -793,6 +826,37 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   solver->mode = 1;
   system->residualCallCount += solver->functionCalls;
   system->iterationCount += (unsigned int)totalEvaluations;
-  free(relationsBackup);
+  return solved;
+}
+
+int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
+{
+  HYBRD_SOLVER_DATA* const solver = (HYBRD_SOLVER_DATA*)data->simulationInfo->nonlinearSystems[sysNumber].solverData;
+  /* A model assertion ends the whole call of the host: on its way to the
+   * caller's recovery point it passes here to put back what every exit of
+   * a solve puts back (the step bound, the mode, the log group). */
+  const double initialFactor = solver->factor;
+  const int logGroupOpened = ACTIVE_STREAM(LOG_NLS_V);
+  jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
+  jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
+  jmp_buf passJumper;
+  threadData->qrl_jumper = &passJumper;
+  if (setjmp(passJumper) != 0) {
+    threadData->qrl_jumper = previousQrlJumper;
+    threadData->simulationJumpBuffer = previousSimulationJumper;
+    qrl_catch_dummy_fn();
+    if (logGroupOpened) {
+      messageClose(LOG_NLS_V);
+    }
+    solver->factor = initialFactor;
+    solver->mode = 1;
+    if (previousQrlJumper == NULL) {
+      fprintf(stderr, "solveHybrd: an assertion found no recovery point\n");
+      abort();
+    }
+    longjmp(*previousQrlJumper, 1);
+  }
+  const int solved = solveHybrdOnce(data, threadData, sysNumber);
+  threadData->qrl_jumper = previousQrlJumper;
   return solved;
 }

@@ -42,6 +42,11 @@ typedef struct HYBRD_SOLVER_DATA {
   double* wa3;
   double* wa4;
   unsigned int functionCalls;
+  /* Relations kept for the discontinuous try of the ladder; kept with the
+   * record (grown when a call needs more) so that no exit of a call, a jump
+   * of a model assertion included, leaves a block behind. */
+  unsigned char* relationsBackup;
+  int relationsBackupSize;
 } HYBRD_SOLVER_DATA;
 
 /* User data handed through hybrj_ to its callback. */

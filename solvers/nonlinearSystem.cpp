@@ -430,6 +430,49 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
   const double time = data->timePoints[0]->time;
   RESIDUAL_USERDATA userData = {data, threadData};
 
+  /* Model assertions go to qrl_jumper and must end the whole FMI call;
+   * they pass through here only to put back what the frame changed (jump
+   * targets, error stage, solve flags, the record, its log groups) before
+   * going on to the caller's recovery point; else later output stays
+   * indented and later evaluations run as if inside a solve, with a jump
+   * target into this finished frame. This covers the discrete
+   * pre-evaluation as well as the solve. */
+  jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
+  jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
+  const int previousErrorStage = threadData->errorStage;
+  const int previousInNonlinearSolve = info->inNonlinearSolve;
+  const int previousDivisionGuard = info->divisionGuard;
+  const unsigned char hadHomotopy = system->hasHomotopy;
+  FILE* volatile csvFile = NULL;
+  volatile int solveGroupOpen = 0;
+  volatile int errorCaught = 0;
+  jmp_buf catchJumper;
+  jmp_buf passJumper;
+
+  threadData->qrl_jumper = &passJumper;
+  if (setjmp(passJumper) != 0) {
+    threadData->simulationJumpBuffer = previousSimulationJumper;
+    threadData->errorStage = previousErrorStage;
+    threadData->qrl_jumper = previousQrlJumper;
+    qrl_catch_dummy_fn();
+    if (csvFile != NULL) {
+      fclose(csvFile);
+      csvFile = NULL;
+    }
+    system->hasHomotopy = hadHomotopy;
+    if (solveGroupOpen) {
+      messageClose(LOG_NLS);
+    }
+    messageClose(LOG_NLS_EXTRAPOLATE);
+    info->inNonlinearSolve = previousInNonlinearSolve;
+    info->divisionGuard = previousDivisionGuard;
+    if (previousQrlJumper == NULL) {
+      fprintf(stderr, "solve_nonlinear_system: an assertion found no recovery point\n");
+      abort();
+    }
+    longjmp(*previousQrlJumper, 1);
+  }
+
   info->currentSystemIndex = sysNumber;
   info->inNonlinearSolve = 1;
   info->divisionGuard = 1;
@@ -452,51 +495,21 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
 
   infoStreamPrint(LOG_NLS, 1, "############ Solve nonlinear system %ld at time %g ############", system->eqIndex,
                   time);
+  solveGroupOpen = 1;
   printNonLinearInitialInfo(LOG_NLS, data, system);
 
   /* Guarded solve. Thrown errors (stage 3 sends them to
-   * simulationJumpBuffer) end the solve with the status reached so far.
-   * Model assertions go to qrl_jumper and must end the whole FMI call; they
-   * pass through here only to restore the jump targets, the error stage, the
-   * record, the frame's two log groups and its solve flags before going on
-   * to the caller's recovery point (else later output stays indented and
-   * later evaluations run as if inside a solve). */
-  jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
-  jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
-  const int previousErrorStage = threadData->errorStage;
-  const unsigned char hadHomotopy = system->hasHomotopy;
-  FILE* volatile csvFile = NULL;
-  jmp_buf catchJumper;
-  jmp_buf passJumper;
-
-  threadData->qrl_jumper = &passJumper;
-  if (setjmp(passJumper) != 0) {
-    threadData->simulationJumpBuffer = previousSimulationJumper;
-    threadData->errorStage = previousErrorStage;
-    threadData->qrl_jumper = previousQrlJumper;
-    qrl_catch_dummy_fn();
-    if (csvFile != NULL) {
-      fclose(csvFile);
-      csvFile = NULL;
-    }
-    system->hasHomotopy = hadHomotopy;
-    messageClose(LOG_NLS);
-    messageClose(LOG_NLS_EXTRAPOLATE);
-    info->inNonlinearSolve = 0;
-    info->divisionGuard = 0;
-    if (previousQrlJumper == NULL) {
-      fprintf(stderr, "solve_nonlinear_system: an assertion found no recovery point\n");
-      abort();
-    }
-    longjmp(*previousQrlJumper, 1);
-  }
-
+   * simulationJumpBuffer) end the solve as not solved, whatever an earlier
+   * solver run of the strategy reached: its iterate is not this solve's
+   * result. */
   threadData->simulationJumpBuffer = &catchJumper;
   if (setjmp(catchJumper) == 0) {
     threadData->errorStage = ERROR_STAGE_NONLINEAR;
     system->status = 0;
     system->runHomotopyPath = 0;
     runSolveStrategy(data, threadData, sysNumber, &csvFile);
+  } else {
+    errorCaught = 1;
   }
   threadData->simulationJumpBuffer = previousSimulationJumper;
   threadData->errorStage = previousErrorStage;
@@ -507,6 +520,9 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
     csvFile = NULL;
   }
   system->hasHomotopy = hadHomotopy;
+  if (errorCaught) {
+    system->status = 0;
+  }
 
   updateInitialGuessDB(system, time, info->evalContext);
   messageClose(LOG_NLS_EXTRAPOLATE);

@@ -12,6 +12,14 @@
 /* Two solution times are the same when they differ by at most this. */
 static const double TIME_EPSILON = 1e-12;
 
+/* Most elements a history holds. A start vector needs the stored solution
+ * at or just before the time asked for and the one before that; on a run
+ * whose time moves forward those are the two newest. The others only serve
+ * a host that goes back in time, so a few are kept for that and the oldest
+ * is dropped beyond them: a host that evaluates every time point once (Model
+ * Exchange) would otherwise grow the history by one element per point. */
+static const int HISTORY_MAX_ELEMENTS = 10;
+
 static int sameTime(double t1, double t2)
 {
   return fabs(t1 - t2) <= TIME_EPSILON;
@@ -170,6 +178,13 @@ void addListElement(LIST* list, VALUE_ELEMENT* element)
       printValueElement(newest);
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "so new element is added before.");
       pushElement(list, element);
+      if (listLen(list) > HISTORY_MAX_ELEMENTS) {
+        LIST_NODE* lastKept = listFirstNode(list);
+        for (int i = 1; i < HISTORY_MAX_ELEMENTS; ++i) {
+          lastKept = listNextNode(lastKept);
+        }
+        cleanValueList(list, lastKept);
+      }
     } else {
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Search position of new element");
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Next node of list is element:");
@@ -177,15 +192,6 @@ void addListElement(LIST* list, VALUE_ELEMENT* element)
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "replace element.");
       releaseNodeValues(firstNode);
       updateNodeData(list, firstNode, element);
-      /* A history that keeps replacing its newest element at one time would
-       * otherwise never shrink: cut it back to the five newest. */
-      if (listLen(list) >= 11) {
-        LIST_NODE* fifth = firstNode;
-        for (int i = 0; i < 4; ++i) {
-          fifth = listNextNode(fifth);
-        }
-        cleanValueList(list, fifth);
-      }
     }
   }
   /* The list holds its own copy of the record; the values now belong to it. */

@@ -209,13 +209,13 @@ static void assertMatrixIndex(const _vnk_matrix* mat, const _vnk_size i, const _
 _vnk_scalar _vnk_getMatrixElement(_vnk_matrix* mat, const _vnk_size i, const _vnk_size j)
 {
   assertMatrixIndex(mat, i, j);
-  return mat->data[i + (size_t)j * mat->cols];
+  return mat->data[i + (size_t)j * mat->rows];
 }
 
 void _vnk_setMatrixElement(_vnk_matrix* mat, const _vnk_size i, const _vnk_size j, const _vnk_scalar s)
 {
   assertMatrixIndex(mat, i, j);
-  mat->data[i + (size_t)j * mat->cols] = s;
+  mat->data[i + (size_t)j * mat->rows] = s;
 }
 
 _vnk_scalar* _vnk_setMatrixData(_vnk_matrix* mat, _vnk_scalar* data)
@@ -350,7 +350,7 @@ _vnk_matrix* _vnk_fillIndentityMatrix(_vnk_matrix* mat)
   _vnk_fillMatrix(mat, 0.0);
   const _vnk_size n = mat->rows < mat->cols ? mat->rows : mat->cols;
   for (_vnk_size k = 0; k < n; ++k) {
-    mat->data[(size_t)k * (mat->cols + 1)] = 1.0;
+    mat->data[(size_t)k * (mat->rows + 1)] = 1.0;
   }
   return mat;
 }
@@ -424,9 +424,9 @@ _vnk_matrix* _vnk_multiplyMatrixMatrix(_vnk_matrix* mat1, const _vnk_matrix* mat
     for (_vnk_size j = 0; j < n; ++j) {
       _vnk_scalar sum = 0;
       for (_vnk_size k = 0; k < n; ++k) {
-        sum += mat1->data[i + (size_t)k * mat1->cols] * mat2->data[k + (size_t)j * mat2->cols];
+        sum += mat1->data[i + (size_t)k * r] * mat2->data[k + (size_t)j * n];
       }
-      product[i + (size_t)j * n] = sum;
+      product[i + (size_t)j * r] = sum;
     }
   }
   memcpy(mat1->data, product, (size_t)r * n * sizeof(_vnk_scalar));
@@ -479,7 +479,7 @@ void _vnk_printMatrix(_vnk_matrix* mat, const char* name, const int logLevel)
     buffer[0] = '\0';
     for (_vnk_size j = 0; j < mat->cols; ++j) {
       int written = snprintf(buffer + used, bufferSize - used, "%10g ",
-                             mat->data[i + (size_t)j * mat->cols]);
+                             mat->data[i + (size_t)j * mat->rows]);
       if (written < 0 || (size_t)written >= bufferSize - used) {
         used = bufferSize - 1;
         break;

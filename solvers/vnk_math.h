@@ -19,7 +19,7 @@ typedef struct _vnk_vector {
   _vnk_scalar* data;
 } _vnk_vector;
 
-/* Element (i, j) at data[i + j*cols]. */
+/* Column-major: element (i, j) at data[i + j*rows]. */
 typedef struct _vnk_matrix {
   _vnk_size rows;
   _vnk_size cols;

@@ -3,6 +3,8 @@
  * Systems 37 and 80 are the tra1 voltage relation, the two line1 relations
  * and the tra2 current relation (initial and simulation order); 52 and 98
  * the tra2 voltage relation for the interface voltage. */
+#include <math.h>
+
 #include "models/mediumvoltage/Quenmoor_includes.h"
 #include "solvers/linearSystem.h"
 #include "util/vnk_error.h"
@@ -160,14 +162,20 @@ void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM
 }
 
 /* Loop-solve block: start from the previous time point's values, solve,
- * copy the solution back; a failed solve is this block's error. */
+ * copy the solution back; a failed solve is this block's error.
+ * The solver takes one Newton step from the start, which lands on the
+ * solution from any finite start: a value that is not finite (left by an
+ * evaluation with an infinite input) starts at 0 instead. A failed solve
+ * leaves the unknowns at 0, not at the last iterate the solver's residual
+ * evaluations wrote into them, so that the next evaluation does not start
+ * from where this one failed (huge or not finite values). */
 static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int sysNumber, const int* unknowns,
                       int n, const char* startMessage, const char* failureMessage) {
   const int equationIndexes[2] = {1, eqIndex};
   double x[8];
   const double* previous = data->timePoints[1]->realValues;
   for (int k = 0; k < n; ++k) {
-    x[k] = previous[unknowns[k]];
+    x[k] = isfinite(previous[unknowns[k]]) ? previous[unknowns[k]] : 0.0;
   }
   if (useStream[LOG_DT]) {
     infoStreamPrint(LOG_DT, 1, startMessage, QTIME(data));
@@ -175,6 +183,8 @@ static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int 
   }
   int retValue = solve_linear_system(data, threadData, sysNumber, x);
   if (retValue > 0) {
+    static const double neutralStart[8] = {0.0};
+    storeUnknowns(data, unknowns, n, neutralStart);
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, failureMessage, QTIME(data));
   }
   storeUnknowns(data, unknowns, n, x);

@@ -45,21 +45,24 @@ TEST(ValuesList, NewTimesGoFirstWhetherLaterOrEarlier)
   EXPECT_EQ(history.list()->length, 3);
 }
 
-TEST(ValuesList, SameTimeReplacesNewestAndTrimsLongHistories)
+TEST(ValuesList, SameTimeReplacesNewestAndHistoriesStayBounded)
 {
   struct Case {
-    int held;
+    int added;
     int lengthAfter;
   };
-  for (const Case c : {Case{10, 10}, Case{11, 5}, Case{12, 5}}) {
+  // Ten elements at most, whatever the number of time points: the newest
+  // ones, since a time that only moves forward needs the two newest.
+  for (const Case c : {Case{2, 2}, Case{10, 10}, Case{11, 10}, Case{300, 10}}) {
     History history;
-    for (int i = 0; i < c.held; ++i) {
+    for (int i = 0; i < c.added; ++i) {
       history.add(i, {double(i)});
+      ASSERT_LE(history.list()->length, 10) << "after " << i + 1;
     }
-    const double newest = c.held - 1;
+    const double newest = c.added - 1;
     // Within 1e-12 counts as the same time.
     history.add(newest + 5e-13, {42.0});
-    EXPECT_EQ(history.list()->length, c.lengthAfter) << "held " << c.held;
+    EXPECT_EQ(history.list()->length, c.lengthAfter) << "added " << c.added;
     EXPECT_EQ(history.newestValues(), (std::vector<double>{42.0}));
     EXPECT_DOUBLE_EQ(history.times().front(), newest + 5e-13);
     // The survivors are the newest ones, still newest first.
@@ -131,6 +134,27 @@ TEST(ValuesList, CleaningByTimeDropsNewerElementsButKeepsTheOldest)
   cleanValueList(history.list(), nullptr);
   EXPECT_EQ(history.list()->length, 0);
   EXPECT_EQ(history.list()->first, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A long forward run still extrapolates from its two newest solutions, and
+// a step back in time within the kept window finds its neighbours.
+TEST(ValuesList, BoundedHistoryKeepsTheStartVectorsOfForwardAndShortBackwardSteps)
+{
+  History history;
+  for (int i = 0; i < 300; ++i) {
+    history.add(0.1 * i, {double(i) * double(i)});
+  }
+  double extrapolated = -1.0, old = -1.0;
+  getValues(history.list(), 0.1 * 299 + 0.05, &extrapolated, &old);
+  EXPECT_EQ(old, 299.0 * 299.0);
+  EXPECT_EQ(extrapolated, extrapolateValues(0.1 * 299 + 0.05, 299.0 * 299.0, 0.1 * 299, 298.0 * 298.0, 0.1 * 298));
+  getValues(history.list(), 0.1 * 295 + 0.05, &extrapolated, &old);
+  EXPECT_EQ(old, 295.0 * 295.0);
+  EXPECT_EQ(extrapolated, extrapolateValues(0.1 * 295 + 0.05, 295.0 * 295.0, 0.1 * 295, 294.0 * 294.0, 0.1 * 294));
 }
 
 } // namespace
