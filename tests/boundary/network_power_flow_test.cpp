@@ -452,4 +452,40 @@ TEST(NetworkPowerFlow, CoupledPairSettlesOnTheJointPowerFlow) {
   }
 }
 
+
+// An interface current the network cannot carry (infinite, or so large that
+// the solution is lost to rounding) is refused, never answered with a
+// voltage; and it leaves nothing behind: the next evaluation with a sane
+// current gives the power flow's voltage again, in both types.
+TEST(NetworkPowerFlow, BadInterfaceCurrentIsRefusedAndLeavesTheNextEvaluationSound) {
+  auto host = load_quenmoor();
+  const MediumVoltagePoint& p = mediumVoltagePoints()[0];
+  const Values sane = mediumVoltageValues(p);
+  for (fmi2Type type : {fmi2CoSimulation, fmi2ModelExchange}) {
+    for (double bad : {double(INFINITY), -double(INFINITY), double(NAN), 1e100, -3e40}) {
+      const std::string where = std::string(type == fmi2CoSimulation ? "CS" : "ME") + " after i_re = " +
+                                std::to_string(bad);
+      CallbackContext context;
+      FmuInstance instance(*host, "bad", type, false, &context);
+      initialize(instance, mediumVoltageParameters(p), {{"i_re", p.i.real()}, {"i_im", p.i.imag()}});
+      if (type == fmi2ModelExchange) {
+        fmi2EventInfo info{};
+        ASSERT_EQ(instance.event_iteration(info), fmi2OK) << describe_log(context);
+        ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK) << describe_log(context);
+      }
+      const std::vector<fmi2ValueReference> voltage = referencesOf(*host, {"v_re", "v_im"});
+      std::vector<double> v;
+      ASSERT_EQ(instance.set_real(referencesOf(*host, {"i_re"}), {bad}), fmi2OK);
+      const fmi2Status refused = type == fmi2CoSimulation ? instance.do_step(0.0, 0.1) : instance.get_real(voltage, v);
+      EXPECT_EQ(refused, fmi2Error) << where << "\n" << describe_log(context);
+      if (refused != fmi2Error && type == fmi2ModelExchange) {
+        ADD_FAILURE() << where << ": answered v = (" << v[0] << ", " << v[1] << ")";
+      }
+      // Sane again, without fmi2Reset: the power flow's values.
+      ASSERT_EQ(instance.set_real(referencesOf(*host, {"i_re"}), {p.i.real()}), fmi2OK) << where;
+      expectValues(instance, sane, where);
+    }
+  }
+}
+
 }  // namespace
