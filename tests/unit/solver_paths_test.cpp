@@ -1,0 +1,197 @@
+// The nonlinear solve chain on small systems that force its less travelled
+// paths: the order in which the driver tries its solvers and what it says
+// about them, the start-point check, the fixpoint homotopy, the hybrid
+// solver's acceptance, a model assertion inside the hybrid run, and the
+// solve frame around errors and assertions.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "simulation/options.h"
+#include "simulation/simulation_data.h"
+#include "solvers/nonlinearSolverHomotopy.h"
+#include "solvers/nonlinearSolverHybrd.h"
+#include "solvers/nonlinearSystem.h"
+#include "runtime_test_support.h"
+#include "util/list.h"
+#include "util/thread_data.h"
+#include "util/vnk_error.h"
+
+namespace {
+
+constexpr int kMaxSize = 2;
+
+// The system under test: residual of x (size entries) at the model's state.
+typedef void (*SystemResidual)(SIM_DATA* data, THREAD_DATA* td, const double* x, double* res);
+SystemResidual gResidual;
+int gCalls;
+// Set by a test to assert (jump to qrl_jumper, as the default assertion
+// handler does) while the hybrid solver runs, or in every evaluation.
+bool gAssertInHybrid;
+bool gAssertAlways;
+// The system's homotopy record: solverData points elsewhere (at the hybrid
+// record) only while the hybrid solver runs.
+const void* gHomotopyRecord;
+
+void residual(RESIDUAL_USERDATA* user, const double* x, double* res, const int*) {
+  ++gCalls;
+  const EQ_SYSTEM_NONLINEAR* system = &user->data->simulationInfo->nonlinearSystems[0];
+  if (gAssertAlways || (gAssertInHybrid && system->solverData != gHomotopyRecord)) {
+    longjmp(*user->threadData->qrl_jumper, 1);
+  }
+  gResidual(user->data, user->threadData, x, res);
+}
+
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system) {
+  for (long i = 0; i < system->size; ++i) {
+    system->nominalValues[i] = 1.0;
+    system->minValues[i] = -1e300;
+    system->maxValues[i] = 1e300;
+  }
+}
+
+struct World : runtime_test::SimulationFixture {
+  EQ_SYSTEM_NONLINEAR system;
+};
+
+World* makeWorld(int size, SystemResidual f) {
+  World* w = runtime_test::newSimulationFixture<World>();
+  w->model.numNonlinearSystems = 1;
+  w->info.nonlinearMethod = NLS_HOMOTOPY;
+  w->info.nlsLinearMethod = NLS_LS_DEFAULT;
+  w->info.evalContext = EVAL_CTX_ALGEBRAIC;
+  w->info.stepSize = 0.1;
+  w->info.nonlinearSystems = &w->system;
+  w->callbacks.initHomotopyMode = 1;
+  w->system.size = size;
+  w->system.eqIndex = 5;
+  w->system.jacIndex = -1;
+  w->system.residualFn = residual;
+  w->system.staticDataFn = staticData;
+  gResidual = f;
+  gCalls = 0;
+  gAssertInHybrid = gAssertAlways = false;
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
+  runtime_test::reset_log_state();
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { initializeNonlinearSystems(&v->data, &v->td); }), 0);
+  gHomotopyRecord = w->system.solverData;
+  return w;
+}
+
+void destroyWorld(World* w) {
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { freeNonlinearSystems(&v->data, &v->td); }), 0);
+  runtime_test::reset_log_state();
+  runtime_test::freeSimulationFixture(w);
+}
+
+
+// Runs the driver from start with LOG_NLS_V (and the homotopy streams) on;
+// the result and the log.
+struct DriverRun {
+  int solved;
+  std::string log;
+};
+
+// The log with every run of blanks made one blank.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += ch;
+  }
+  return out;
+}
+
+DriverRun runDriver(World* w, const std::vector<double>& start) {
+  for (size_t i = 0; i < start.size(); ++i) {
+    w->system.xExtrapolated[i] = start[i];
+    w->system.xOld[i] = start[i];
+    w->system.x[i] = start[i];
+  }
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = useStream[LOG_NLS_HOMOTOPY] = 1;
+  testing::internal::CaptureStdout();
+  jmp_buf outer;
+  volatile int solved = -1;
+  w->td.errorStage = ERROR_STAGE_NONLINEAR;
+  w->td.simulationJumpBuffer = &outer;
+  if (setjmp(outer) == 0) solved = solveHomotopy(&w->data, &w->td, 0);
+  w->td.simulationJumpBuffer = nullptr;
+  DriverRun run{solved, squeezed(testing::internal::GetCapturedStdout())};
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = useStream[LOG_NLS_HOMOTOPY] = 0;
+  return run;
+}
+
+// The first of the texts that does not follow the ones before it in the
+// log (each searched after the previous one), or "" when all do.
+std::string missingInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  size_t from = 0;
+  for (const auto& t : texts) {
+    const size_t p = log.find(t, from);
+    if (p == std::string::npos) return t;
+    from = p + t.size();
+  }
+  return "";
+}
+
+void linearSystem(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = x[0] - 3.0; }
+void noRealRoot(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = x[0] * x[0] + 1.0; }
+// x^3 - 2x + 2: Newton and the hybrid solver come to rest at the local
+// minimum of |f|; the first Newton homotopy run fails at the fold, the
+// second one reaches the root behind it.
+void folded(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = x[0] * x[0] * x[0] - 2.0 * x[0] + 2.0; }
+
+TEST(SolveDriver, TriesNewtonThenHybridThenTheHomotopiesInOrder) {
+  struct Case {
+    const char* what;
+    SystemResidual f;
+    double start;
+    int initialPhase;
+    int solved;
+    std::vector<std::string> inOrder;  // texts that appear in this order
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"Newton solves", linearSystem, 1.0, 0, 1,
+       {"NEWTON SOLVER STARTED!", "NEWTON SOLVER DID CONVERGE TO A SOLUTION!!!", "SYSTEM SOLVED",
+        "homotopy method: 0"},
+       {"using Hybrd solver", "Homotopy run:", "Homotopy solver did not converge!"}},
+      {"the second Newton homotopy run solves", folded, 0.0, 0, 1,
+       {"NEWTON SOLVER STARTED!", "using Hybrd solver", "Homotopy run: 1",
+        "STARTING NEWTON HOMOTOPY METHOD; startDirection = 1.0000000000e+00", "Homotopy run: 2",
+        "STARTING NEWTON HOMOTOPY METHOD; startDirection = -1.0000000000e+00", "HOMOTOPY ALGORITHM SUCCEEDED",
+        "regular initial point!!!", "NEWTON SOLVER DID CONVERGE TO A SOLUTION!!!", "SYSTEM SOLVED",
+        "homotopy method: 2"},
+       {"STARTING FIXPOINT HOMOTOPY METHOD", "Homotopy solver did not converge!"}},
+      {"nothing solves", noRealRoot, 0.5, 0, 0,
+       {"NEWTON SOLVER STARTED!", "using Hybrd solver", "Error solving nonlinear system 5 at time 0",
+        "### No Solution! ###", "Homotopy run: 1", "Homotopy run: 2", "Homotopy run: 3",
+        "STARTING FIXPOINT HOMOTOPY METHOD", "Homotopy solver did not converge!"},
+       {"SYSTEM SOLVED"}},
+      {"nothing solves during initialization: the hybrid solver keeps quiet", noRealRoot, 0.5, 1, 0,
+       {"NEWTON SOLVER STARTED!", "using Hybrd solver", "### No Solution! ###", "Homotopy run: 3",
+        "Homotopy solver did not converge!"},
+       {"SYSTEM SOLVED", "Error solving nonlinear system"}},
+  };
+  for (const Case& c : cases) {
+    World* w = makeWorld(1, c.f);
+    w->info.initialPhase = (unsigned char)c.initialPhase;
+    const DriverRun run = runDriver(w, {c.start});
+    EXPECT_EQ(run.solved, c.solved) << c.what;
+    EXPECT_EQ(missingInOrder(run.log, c.inOrder), "") << c.what << "\n" << run.log.substr(0, 20000);
+    for (const auto& t : c.absent) EXPECT_EQ(run.log.find(t), std::string::npos) << c.what << ": \"" << t << "\"";
+    if (c.solved) {
+      double res = 1.0;
+      c.f(&w->data, &w->td, w->system.x, &res);
+      EXPECT_NEAR(res, 0.0, 1e-10) << c.what;
+    }
+    destroyWorld(w);
+  }
+}
+
+}  // namespace
