@@ -194,4 +194,176 @@ TEST(SolveDriver, TriesNewtonThenHybridThenTheHomotopiesInOrder) {
   }
 }
 
+
+// ---- the start-point check ----------------------------------------------------
+
+std::vector<std::vector<double>> gPoints;  // every point a residual was evaluated at
+bool gThrowAtStart;                         // thrown error at exactly (3, 4)
+bool gThrowAlways;
+
+void twoLines(SIM_DATA*, THREAD_DATA* td, const double* x, double* res) {
+  gPoints.push_back({x[0], x[1]});
+  if (gThrowAlways || (gThrowAtStart && x[0] == 3.0 && x[1] == 4.0)) {
+    throwStreamPrint(td, "model error at the start point");
+  }
+  res[0] = x[0] - 1.0;
+  res[1] = x[0] + x[1] - 3.0;
+}
+
+TEST(SolveDriver, StartPointCheckVariesTheStartAfterAThrowAndGivesUpAfterThree) {
+  struct Case {
+    const char* what;
+    bool throwAtStart, throwAlways;
+    int solved;
+    std::vector<std::string> inOrder;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"regular start", false, false, 1, {"regular initial point!!!", "NEWTON SOLVER STARTED!"},
+       {"vary initial guess"}},
+      {"a throw at the start: the next try is 1 % further on", true, false, 1,
+       {"assert handling:\t vary initial guess by +1%.", "regular initial point!!!", "NEWTON SOLVER STARTED!"},
+       {"+10%"}},
+      {"a throw at every try: three tries, no Newton", false, true, 0,
+       {"assert handling:\t vary initial guess by +1%.", "assert handling:\t vary initial guess by +10%.",
+        "Homotopy solver did not converge!"},
+       {"NEWTON SOLVER STARTED!", "regular initial point!!!"}},
+  };
+  for (const Case& c : cases) {
+    World* w = makeWorld(2, twoLines);
+    gPoints.clear();
+    gThrowAtStart = c.throwAtStart;
+    gThrowAlways = c.throwAlways;
+    const DriverRun run = runDriver(w, {3.0, 4.0});
+    gThrowAtStart = gThrowAlways = false;
+    EXPECT_EQ(run.solved, c.solved) << c.what;
+    EXPECT_EQ(missingInOrder(run.log, c.inOrder), "") << c.what;
+    for (const auto& t : c.absent) EXPECT_EQ(run.log.find(t), std::string::npos) << c.what << ": \"" << t << "\"";
+    ASSERT_GE(gPoints.size(), 1u);
+    EXPECT_EQ(gPoints[0], (std::vector<double>{3.0, 4.0})) << c.what;
+    if (c.throwAtStart) {
+      // x0[i] = start[i] + 0.01 i scaling[i] / n: the first variable keeps
+      // its start, the second moves by 1 % of its scaling (4) over n = 2.
+      ASSERT_GE(gPoints.size(), 2u);
+      EXPECT_EQ(gPoints[1], (std::vector<double>{3.0, 4.0 + (1.0 * 4.0 / 2.0) * 0.01})) << c.what;
+    }
+    if (c.throwAlways) {
+      // One residual per try, each from the start values, not from the try before.
+      ASSERT_EQ(gPoints.size(), 3u) << c.what;
+      EXPECT_EQ(gPoints[2], (std::vector<double>{3.0, 4.0 + (1.0 * 4.0 / 2.0) * 0.1})) << c.what;
+    }
+    if (c.solved) {
+      EXPECT_NEAR(w->system.x[0], 1.0, 1e-12) << c.what;
+      EXPECT_NEAR(w->system.x[1], 2.0, 1e-12) << c.what;
+    }
+    destroyWorld(w);
+  }
+}
+
+// x^2 - 4, flat around 0.
+void squareMinusFour(SIM_DATA*, THREAD_DATA*, const double* x, double* res) {
+  res[0] = std::fabs(x[0]) < 1e-3 ? -4.0 : x[0] * x[0] - 4.0;
+}
+
+// At x = 0 the Jacobian vanishes: all three tries are singular (the first
+// variable never moves), and the solve goes on from there. What it does
+// must not depend on what an earlier call left in the record.
+TEST(SolveDriver, SingularStartGivesAFreshFirstNewtonStep) {
+  struct Outcome {
+    int solved;
+    int calls;
+    double x;
+    std::string log;
+  };
+  Outcome outcomes[2];
+  const double leftOver[2] = {0.0, 123.0};
+  for (int k = 0; k < 2; ++k) {
+    World* w = makeWorld(1, squareMinusFour);
+    HOMOTOPY_SOLVER_DATA* record = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
+    record->tangent[0] = leftOver[k];
+    gCalls = 0;
+    const DriverRun run = runDriver(w, {0.0});
+    outcomes[k] = Outcome{run.solved, gCalls, w->system.x[0], run.log};
+    destroyWorld(w);
+  }
+  EXPECT_NE(outcomes[0].log.find("Matrix singular!"), std::string::npos);
+  EXPECT_EQ(outcomes[0].log.find("regular initial point!!!"), std::string::npos);
+  EXPECT_EQ(outcomes[0].solved, 1);
+  EXPECT_NEAR(std::fabs(outcomes[0].x), 2.0, 1e-10);
+  EXPECT_EQ(outcomes[1].solved, outcomes[0].solved);
+  EXPECT_EQ(outcomes[1].calls, outcomes[0].calls) << "the first step came from the record, not from the point";
+  EXPECT_EQ(outcomes[1].x, outcomes[0].x);
+}
+
+
+// ---- the fixpoint homotopy ----------------------------------------------------
+
+void offsetLine(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = x[0] - 230.0; }
+
+// The record as the driver fills it for its third run, the fixpoint
+// homotopy, from x0 with the driver's scaling max(nominal, |x0|).
+HOMOTOPY_SOLVER_DATA* prepareFixpointRun(World* w, double start) {
+  HOMOTOPY_SOLVER_DATA* s = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
+  s->data = &w->data;
+  s->threadData = &w->td;
+  s->sysNumber = 0;
+  s->eqIndex = (int)w->system.eqIndex;
+  s->residualFn = wrapper_fvec;
+  s->constrainedResidualFn = wrapper_fvec_constraints;
+  s->jacobianFn = wrapper_fvec_der;
+  s->minValues = w->system.minValues;
+  s->maxValues = w->system.maxValues;
+  s->runHomotopyPath = 0;
+  s->info = 0;
+  s->x0[0] = s->x[0] = start;
+  s->x0[1] = s->x[1] = 0.0;
+  s->scalingValues[0] = std::fabs(start) > 1.0 ? std::fabs(start) : 1.0;
+  s->scalingValues[1] = 1.0;
+  s->unitWeights[0] = s->unitWeights[1] = 1.0;
+  s->h_function = wrapper_fvec_homotopy_fixpoint;
+  s->hJac_dh = wrapper_fvec_homotopy_fixpoint_der;
+  s->startDirection = 1.0;
+  return s;
+}
+
+// h = lambda F(x) + (1 - lambda)(x - x0): its Jacobian comes, like every
+// Jacobian of the solver, with column j multiplied by the scaling of
+// variable j, the (1 - lambda) part included.
+TEST(FixpointHomotopy, JacobianIsScaledLikeTheSystemsJacobian) {
+  World* w = makeWorld(1, offsetLine);
+  HOMOTOPY_SOLVER_DATA* s = prepareFixpointRun(w, 229.0);
+  double y[2] = {229.5, 0.25};
+  double h[1] = {0.0};
+  double hJac[2] = {0.0, 0.0};
+  ASSERT_EQ(runtime_test::throwsIn(&w->td, [s, &y, &h, &hJac] {
+              wrapper_fvec_homotopy_fixpoint(s, y, h);
+              wrapper_fvec_homotopy_fixpoint_der(s, y, hJac);
+            }),
+            0);
+  EXPECT_DOUBLE_EQ(h[0], 0.25 * (229.5 - 230.0) + 0.75 * (229.5 - 229.0));
+  // d h / d x = lambda F' + (1 - lambda) = 1, times the scaling 229.
+  EXPECT_NEAR(hJac[0], 229.0, 1e-6);  // forward differences
+  // d h / d lambda = F(x) - (x - x0).
+  EXPECT_DOUBLE_EQ(hJac[1], (229.5 - 230.0) - (229.5 - 229.0));
+  destroyWorld(w);
+}
+
+// The fixpoint run follows its path to the root also at the scale of a
+// low-voltage network, where the variables are some hundred volts.
+TEST(FixpointHomotopy, RunReachesTheRootAtTheScaleOfTheNetworkVoltages) {
+  for (double start : {229.0, 0.5, -400.0}) {
+    World* w = makeWorld(1, offsetLine);
+    HOMOTOPY_SOLVER_DATA* s = prepareFixpointRun(w, start);
+    useStream[LOG_NLS_HOMOTOPY] = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runtime_test::throwsIn(&w->td, [s] { homotopyAlgorithm(s, s->x); }), 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    useStream[LOG_NLS_HOMOTOPY] = 0;
+    EXPECT_EQ(s->info, 1) << "from " << start << "\n" << log.substr(0, 4000);
+    EXPECT_NEAR(s->x[0], 230.0, 1e-9) << "from " << start;
+    EXPECT_NE(log.find("HOMOTOPY ALGORITHM SUCCEEDED"), std::string::npos);
+    destroyWorld(w);
+  }
+}
+
 }  // namespace
