@@ -366,4 +366,114 @@ TEST(FixpointHomotopy, RunReachesTheRootAtTheScaleOfTheNetworkVoltages) {
   }
 }
 
+
+// ---- the hybrid solver ---------------------------------------------------------
+
+// Runs the hybrid solver as the driver does: solverData at the hybrid
+// record for the call, the start in xExtrapolated.
+DriverRun runHybrid(World* w, const std::vector<double>& start, const std::vector<double>& nominal) {
+  HOMOTOPY_SOLVER_DATA* homotopy = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
+  for (size_t i = 0; i < start.size(); ++i) {
+    w->system.xExtrapolated[i] = w->system.xOld[i] = w->system.x[i] = start[i];
+    w->system.nominalValues[i] = nominal[i];
+  }
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 1;
+  testing::internal::CaptureStdout();
+  jmp_buf outer;
+  volatile int solved = -1;
+  w->td.errorStage = ERROR_STAGE_NONLINEAR;
+  w->td.simulationJumpBuffer = &outer;
+  w->system.solverData = homotopy->hybridData;
+  if (setjmp(outer) == 0) solved = solveHybrd(&w->data, &w->td, 0);
+  w->system.solverData = homotopy;
+  w->td.simulationJumpBuffer = nullptr;
+  DriverRun run{solved, squeezed(testing::internal::GetCapturedStdout())};
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 0;
+  return run;
+}
+
+// f = (1e13 x1, x0^2 + 1) has no solution; |f| is least at (0, 0), where
+// the second residual is 1. Scaled by the largest entry of a Jacobian
+// column it looks like 1e-13; against its own row (2 x0 = 0) it is plain.
+void unsolvableSteep(SIM_DATA*, THREAD_DATA*, const double* x, double* res) {
+  res[0] = 1e13 * x[1];
+  res[1] = x[0] * x[0] + 1.0;
+}
+
+TEST(HybridSolver, AcceptsOnlyPointsWhoseResidualsAreSmallAgainstTheirOwnRows) {
+  World* w = makeWorld(2, unsolvableSteep);
+  const DriverRun run = runHybrid(w, {0.0, 1e-3}, {1.0, 1.0});
+  EXPECT_EQ(run.solved, 0);
+  EXPECT_EQ(run.log.find("solution for NLS"), std::string::npos);
+  EXPECT_NE(run.log.find("### No Solution! ###"), std::string::npos);
+  destroyWorld(w);
+
+  // The driver does not call it solved either.
+  w = makeWorld(2, unsolvableSteep);
+  const DriverRun driver = runDriver(w, {0.0, 1e-3});
+  EXPECT_EQ(driver.solved, 0);
+  EXPECT_EQ(driver.log.find("SYSTEM SOLVED"), std::string::npos);
+  destroyWorld(w);
+}
+
+void shiftedLine(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = 2.0 * x[0] - 3.0; }
+
+// Solvable systems: a variable at 0 with nominal 0 is scaled by 1 (not
+// divided by 0), so the first run solves without a restart.
+TEST(HybridSolver, VariableAtZeroWithNominalZeroIsSolvedByTheFirstRun) {
+  World* w = makeWorld(1, shiftedLine);
+  const DriverRun run = runHybrid(w, {0.0}, {0.0});
+  EXPECT_EQ(run.solved, 1);
+  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
+  EXPECT_EQ(run.log.find("iteration making no progress"), std::string::npos) << run.log.substr(0, 3000);
+  destroyWorld(w);
+}
+
+// A model assertion inside the hybrid run ends the host's call: it reaches
+// the caller's recovery point with the system's solverData back at its
+// homotopy record (which the release frees as one), the hybrid record's
+// step bound and mode as every exit leaves them, no log group left open.
+TEST(HybridSolver, AssertionInsideTheHybridRunRestoresTheSystemOnItsWay) {
+  World* w = makeWorld(1, noRealRoot);
+  HOMOTOPY_SOLVER_DATA* homotopy = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
+  const double factor = homotopy->hybridData->factor;
+  w->system.xOld[0] = 0.5;
+  w->info.inDiscreteEval = 0;
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 1;
+  const int levelsBefore = level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE];
+  testing::internal::CaptureStdout();
+  jmp_buf callerQrl, callerSimulation;
+  w->td.qrl_jumper = &callerQrl;
+  w->td.simulationJumpBuffer = &callerSimulation;
+  w->td.errorStage = ERROR_STAGE_SIMULATION;
+  gAssertInHybrid = true;
+  volatile bool reachedCaller = false;
+  if (setjmp(callerQrl) == 0) {
+    solve_nonlinear_system(&w->data, &w->td, 0);
+  } else {
+    reachedCaller = true;
+  }
+  gAssertInHybrid = false;
+  const std::string log = testing::internal::GetCapturedStdout();
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 0;
+  EXPECT_TRUE(reachedCaller);
+  EXPECT_NE(log.find("using Hybrd solver"), std::string::npos) << "the assertion came from the hybrid run";
+  EXPECT_EQ(w->system.solverData, homotopy);
+  EXPECT_EQ(homotopy->hybridData->factor, factor);
+  EXPECT_EQ(homotopy->hybridData->mode, 1);
+  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
+  EXPECT_EQ(w->td.qrl_jumper, &callerQrl);
+  EXPECT_EQ(w->td.simulationJumpBuffer, &callerSimulation);
+  EXPECT_EQ(w->info.inNonlinearSolve, 0);
+  w->td.qrl_jumper = nullptr;
+  w->td.simulationJumpBuffer = nullptr;
+  // The next solve of the same system works as ever.
+  w->system.xOld[0] = 2.0;
+  gResidual = shiftedLine;
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
+            0);
+  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
+  destroyWorld(w);
+}
+
 }  // namespace
