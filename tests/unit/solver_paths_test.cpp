@@ -476,4 +476,73 @@ TEST(HybridSolver, AssertionInsideTheHybridRunRestoresTheSystemOnItsWay) {
   destroyWorld(w);
 }
 
+
+// ---- the solve frame ------------------------------------------------------------
+
+// x - 1 at every lambda short of 1, no real root at lambda 1 (so the plain
+// try fails and the equidistant homotopy runs); having been solved at
+// lambda 1/3 it makes the next solver run throw, as an unknown method does.
+void failsAfterAThirdOfThePath(SIM_DATA* data, THREAD_DATA*, const double* x, double* res) {
+  const double lambda = data->simulationInfo->homotopyLambda;
+  res[0] = lambda == 1.0 ? x[0] * x[0] + 1.0 : x[0] - 1.0;
+  if (lambda > 0.3 && lambda < 0.4) data->simulationInfo->nonlinearMethod = NLS_KINSOL;
+}
+
+TEST(SolveFrame, AnErrorAfterASuccessfulRunIsAFailedSolve) {
+  World* w = makeWorld(1, failsAfterAThirdOfThePath);
+  w->info.initialPhase = 1;
+  w->system.hasHomotopy = 1;
+  w->callbacks.initHomotopyMode = 0;
+  w->system.xOld[0] = 0.0;
+  w->points[0].time = 0.25;
+  w->system.lastSuccessTime = 0.0;
+  int result = -1;
+  EXPECT_EQ(runtime_test::throwsIn(&w->td, [w, &result] { result = solve_nonlinear_system(&w->data, &w->td, 0); }),
+            0);
+  EXPECT_STREQ(w->td.lastErrorMessage, "unrecognized nonlinear solver");
+  EXPECT_EQ(result, 1) << "not solved";
+  EXPECT_EQ(w->system.status, 0);
+  EXPECT_EQ(listLen(w->system.guessList[0]), 0) << "nothing stored";
+  EXPECT_EQ(w->system.lastSuccessTime, 0.0);
+  w->info.nonlinearMethod = NLS_HOMOTOPY;
+  w->info.initialPhase = 0;
+  destroyWorld(w);
+}
+
+// An assertion in the evaluation before the solve (in a discrete
+// evaluation) ends the host's call; the frame is left as if never entered.
+TEST(SolveFrame, AssertionInTheDiscretePreEvaluationLeavesNoFrameBehind) {
+  World* w = makeWorld(1, linearSystem);
+  w->info.inDiscreteEval = 1;
+  w->info.divisionGuard = 0;
+  w->info.inNonlinearSolve = 0;
+  useStream[LOG_NLS] = useStream[LOG_NLS_EXTRAPOLATE] = 1;
+  const int levelsBefore = level[LOG_NLS] + level[LOG_NLS_EXTRAPOLATE];
+  testing::internal::CaptureStdout();
+  jmp_buf callerQrl, callerSimulation;
+  w->td.qrl_jumper = &callerQrl;
+  w->td.simulationJumpBuffer = &callerSimulation;
+  gAssertAlways = true;
+  volatile bool reachedCaller = false;
+  if (setjmp(callerQrl) == 0) {
+    solve_nonlinear_system(&w->data, &w->td, 0);
+  } else {
+    reachedCaller = true;
+  }
+  gAssertAlways = false;
+  testing::internal::GetCapturedStdout();
+  useStream[LOG_NLS] = useStream[LOG_NLS_EXTRAPOLATE] = 0;
+  EXPECT_TRUE(reachedCaller);
+  EXPECT_EQ(gCalls, 1) << "the pre-evaluation was the only evaluation";
+  EXPECT_EQ(w->td.simulationJumpBuffer, &callerSimulation);
+  EXPECT_EQ(w->td.qrl_jumper, &callerQrl);
+  EXPECT_EQ(w->info.divisionGuard, 0);
+  EXPECT_EQ(w->info.inNonlinearSolve, 0);
+  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
+  w->td.qrl_jumper = nullptr;
+  w->td.simulationJumpBuffer = nullptr;
+  w->info.inDiscreteEval = 0;
+  destroyWorld(w);
+}
+
 }  // namespace
