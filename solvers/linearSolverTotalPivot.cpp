@@ -202,18 +202,18 @@ static int allFinite(const double* values, size_t count)
 
 int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, int* indCol, int* rank)
 {
-  /* NaN and infinity pass no pivot comparison and would come out as a
-   * "solution" of NaN: a system that holds one is not solvable. */
-  if (!allFinite(A, (size_t)(n > 0 ? n : 0) * (size_t)(n + 1))) {
-    warningStreamPrint(LOG_LS, 0, "linear system holds a value that is not finite, not solvable!");
-    return -1;
-  }
   *rank = n;
   for (int i = 0; i < n; ++i) {
     indRow[i] = i;
   }
   for (int i = 0; i <= n; ++i) {
     indCol[i] = i;
+  }
+  /* NaN and infinity pass no pivot comparison and would come out as a
+   * "solution" of NaN: a system that holds one is not solvable. */
+  if (!allFinite(A, (size_t)(n > 0 ? n : 0) * (size_t)(n + 1))) {
+    warningStreamPrint(LOG_LS, 0, "linear system holds a value that is not finite, not solvable!");
+    return -1;
   }
 
   for (int i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ TEST(TotalPivotElimination, SolvesRankDeficientSystemsWhenConsistent)
       {"smaller pivot ends the elimination", 1, {DBL_EPSILON / 2, 0.0}, 0, 0, {0.0, 1.0}},
       {"smaller pivot with a right-hand side", 1, {DBL_EPSILON / 2, 1.0}, -1, 0, {}},
       {"3x3 with row and column exchanges", 3, {0, 0, 1, -3, 0, 5, 0, -10, 2, 0, 0, -2}, 0, 3, {1.0, 2.0, 3.0, 1.0}},
+      // NaN and infinity pass no pivot comparison: not solvable, never a
+      // "solution" of NaN.
+      {"NaN in the matrix", 2, {NAN, 1, -3, 1, 3, -5}, -1, 2, {}},
+      {"NaN as the only pivot candidate", 1, {NAN, 1.0}, -1, 1, {}},
+      {"infinite right-hand side", 2, {2, 1, INFINITY, 1, 3, -5}, -1, 2, {}},
+      {"infinite matrix entry", 1, {-INFINITY, 1.0}, -1, 1, {}},
+      {"solution beyond the doubles", 1, {1e-10, 1e300}, -1, 1, {}},
   };
   for (const EliminationCase& c : cases) {
     std::vector<double> ab = columnMajor(c);
@@ -120,6 +128,37 @@ TEST(VectorShells, NormsAndInPlaceSumsOnWrappedArrays)
   EXPECT_EQ(c[0], -4.0) << "destroying a shell leaves the wrapped array";
   _vnk_destroyVector(va);
   _vnk_destroyVector(vb);
+}
+
+// Shells of any shape are column-major: element (i, j) at i + j * rows, so
+// every element has its own place inside the rows * cols block.
+TEST(VectorShells, NonSquareMatricesAreColumnMajor)
+{
+  for (const auto& shape : {std::pair<int, int>{2, 3}, std::pair<int, int>{3, 2}, std::pair<int, int>{1, 4}}) {
+    const int rows = shape.first, cols = shape.second;
+    _vnk_matrix* m = _vnk_allocateMatrixData((_vnk_size)rows, (_vnk_size)cols);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) _vnk_setMatrixElement(m, (_vnk_size)i, (_vnk_size)j, 10.0 * i + j);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        EXPECT_EQ(m->data[i + j * rows], 10.0 * i + j) << rows << "x" << cols << " (" << i << ", " << j << ")";
+        EXPECT_EQ(_vnk_getMatrixElement(m, (_vnk_size)i, (_vnk_size)j), 10.0 * i + j);
+      }
+    _vnk_fillIndentityMatrix(m);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) EXPECT_EQ(m->data[i + j * rows], i == j ? 1.0 : 0.0) << rows << "x" << cols;
+    _vnk_deallocateMatrixData(m);
+  }
+  // (3 x 2) (2 x 2): the product of column-major operands.
+  double a[6] = {1, 2, 3, 4, 5, 6};  // rows (1 4), (2 5), (3 6)
+  double b[4] = {1, 0, 1, 1};        // rows (1 1), (0 1)
+  _vnk_matrix* ma = _vnk_createMatrix(3, 2, a);
+  _vnk_matrix* mb = _vnk_createMatrix(2, 2, b);
+  _vnk_multiplyMatrixMatrix(ma, mb);
+  const double product[6] = {1, 2, 3, 5, 7, 9};  // rows (1 5), (2 7), (3 9)
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], product[k]) << k;
+  _vnk_destroyMatrix(ma);
+  _vnk_destroyMatrix(mb);
 }
 
 TEST(VectorShells, MatrixElementsAndMisuse)

@@ -373,23 +373,58 @@ TEST(LapackSolver, NewtonStepOfAnAffineSystemIsExact)
   destroyWorld(w);
 }
 
+// Both solvers take one Newton step from the caller's values and accept it
+// only when the residual norm there is at most 1e-4 and a number.
 TEST(LapackSolver, StepIsAcceptedOnlyWithASmallResidual)
 {
   struct Case {
     double offset;
     int result;
   };
-  for (const Case c : {Case{2e-4, 0}, Case{0.9e-4, 1}, Case{NAN, 0}, Case{-2e-4, 0}}) {
-    World* w = makeWorld(1, LS_LAPACK);
-    setUp(w);
-    gJ[0] = 4.0;
-    gRhs[0] = 2.0;
-    gOffsetAfterStep = c.offset;
-    double x[1] = {0.0};
-    EXPECT_EQ(solveLapack(&w->data, &w->td, 0, x), c.result) << c.offset;
-    EXPECT_DOUBLE_EQ(x[0], 0.5) << "x holds the stepped value either way";
-    tearDown(w);
-    destroyWorld(w);
+  struct Solver {
+    const char* name;
+    int method;
+    int (*solve)(SIM_DATA*, THREAD_DATA*, int, double*);
+  };
+  const double justAbove = std::nextafter(1e-4, 1.0);
+  for (const Solver solver : {Solver{"lapack", LS_LAPACK, solveLapack}, Solver{"total pivot", LS_TOTALPIVOT, solveTotalPivot}}) {
+    for (const Case c : {Case{2e-4, 0}, Case{0.9e-4, 1}, Case{1e-4, 1}, Case{-1e-4, 1}, Case{justAbove, 0},
+                         Case{NAN, 0}, Case{INFINITY, 0}, Case{-2e-4, 0}}) {
+      World* w = makeWorld(1, solver.method);
+      setUp(w);
+      gJ[0] = 4.0;
+      gRhs[0] = 2.0;
+      gOffsetAfterStep = c.offset;
+      double x[1] = {0.0};
+      EXPECT_EQ(solver.solve(&w->data, &w->td, 0, x), c.result) << solver.name << " " << c.offset;
+      EXPECT_DOUBLE_EQ(x[0], 0.5) << solver.name << ": x holds the stepped value either way";
+      tearDown(w);
+      destroyWorld(w);
+    }
+  }
+}
+
+// A system holding NaN or infinity is not solved by the fallback either.
+TEST(TotalPivotSolver, NonFiniteSystemsAreNotSolved)
+{
+  struct Case {
+    const char* what;
+    double a00, rhs0;
+  };
+  for (const Case c : {Case{"NaN in the matrix", NAN, 3.0}, Case{"infinite matrix entry", INFINITY, 3.0},
+                       Case{"NaN right-hand side", 2.0, NAN}, Case{"infinite right-hand side", 2.0, -INFINITY}}) {
+    for (int method : {LS_TOTALPIVOT, LS_DEFAULT}) {
+      World* w = makeWorld(2, method);
+      setUp(w);
+      setMatrix2(c.a00, 1, 1, 3, c.rhs0, 5);
+      double x[2] = {0, 0};
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(solve_linear_system(&w->data, &w->td, 0, x), 1) << c.what << " method " << method;
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(w->systems[0].status, 0) << c.what;
+      tearDown(w);
+      destroyWorld(w);
+    }
   }
 }
 
@@ -430,6 +465,48 @@ void assembleRhs(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
 {
   system->setBElementFn(0, gRhs[0], system);
   system->setBElementFn(1, gRhs[1], system);
+}
+
+// Inside a symbolic Jacobian evaluation the factors of the previous column
+// are reused only when that column factorized its matrix: after a singular
+// factorization (and a fallback that assembled into the matrix) the
+// matrix is assembled and factorized again.
+TEST(LapackSolver, FactorsOfASingularFactorizationAreNotReused)
+{
+  struct Case {
+    const char* what;
+    int method;
+    int result;  // of the second column
+  };
+  for (const Case c : {Case{"lapack alone", LS_LAPACK, 1}, Case{"with the total-pivoting fallback", LS_DEFAULT, 0}}) {
+    World* w = makeWorld(2, c.method);
+    w->systems[0].assemblyMode = 0;
+    w->systems[0].setAFn = assembleMatrix;
+    w->systems[0].setBFn = assembleRhs;
+    setUp(w);
+    w->info.evalContext = EVAL_CTX_SYMBOLIC_JACOBIAN;
+    // Singular and consistent: x0 + 2 x1 = 1 twice over.
+    setMatrix2(1, 2, 2, 4, 1, 2);
+    double x[2] = {0, 0};
+    testing::internal::CaptureStdout();
+    w->info.jacColumnCount = 0;
+    const int first = solve_linear_system(&w->data, &w->td, 0, x);
+    // The next column: the same matrix, another right-hand side.
+    w->info.jacColumnCount = 1;
+    gRhs[0] = 2.0;
+    gRhs[1] = 4.0;
+    x[0] = x[1] = 0.0;
+    const int second = solve_linear_system(&w->data, &w->td, 0, x);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, c.result) << c.what;
+    EXPECT_EQ(second, c.result) << c.what;
+    if (c.result == 0) {
+      EXPECT_NEAR(x[0] + 2.0 * x[1], 2.0, 1e-12) << c.what;
+    }
+    EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1])) << c.what;
+    tearDown(w);
+    destroyWorld(w);
+  }
 }
 
 TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers)
