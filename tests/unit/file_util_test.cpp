@@ -196,19 +196,14 @@ TEST(Paths, RealpathNormalisesAndFallsBackWithTheWarning) {
 }
 
 TEST(Numbers, StrtodStopsAtTheCommaWhateverTheLocale) {
-  const char* old = setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-  for (const char* l : locales)
-    if (setlocale(LC_NUMERIC, l) != nullptr) break;
+  REQUIRE_DECIMAL_COMMA_LOCALE(locale);
   struct { const char* text; double value; size_t consumed; } cases[] = {
-      {"1e3,", 1000.0, 3}, {"2.5", 2.5, 3}, {"-0.125x", -0.125, 6}, {"7", 7.0, 1}};
+      {"1e3,", 1000.0, 3}, {"2.5", 2.5, 3}, {"-0.125x", -0.125, 6}, {"7", 7.0, 1}, {"1,5", 1.0, 1}};
   for (const auto& c : cases) {
     char* end = nullptr;
-    EXPECT_EQ(c.value, vn_strtod(c.text, &end)) << c.text;
-    EXPECT_EQ(c.consumed, static_cast<size_t>(end - c.text)) << c.text;
+    EXPECT_EQ(c.value, vn_strtod(c.text, &end)) << c.text << " in " << locale.name();
+    EXPECT_EQ(c.consumed, static_cast<size_t>(end - c.text)) << c.text << " in " << locale.name();
   }
-  setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(Numbers, IntegerPower) {

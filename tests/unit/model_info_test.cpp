@@ -224,14 +224,12 @@ TEST(ModelInfoFile, WithoutResourcesTheGettersNeverRead) {
 TEST(ModelInfoFile, NumbersIgnoreTheProcessLocale) {
   // a locale with a decimal comma must not change how "1.5e0" or the
   // eqIndex numbers are read
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C"};
-  const char* old = setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  for (const char* l : locales)
-    if (setlocale(LC_NUMERIC, l) != nullptr) break;
-  Reader r(document(2, "{\"eqIndex\":0.0e0,\"x\":1.5e0},{\"eqIndex\":1.0}"), 2, 2);
-  int threw = initThrows(&r.mi);
-  setlocale(LC_NUMERIC, saved.c_str());
+  int threw = -1;
+  {
+    REQUIRE_DECIMAL_COMMA_LOCALE(locale);
+    Reader r(document(2, "{\"eqIndex\":0.0e0,\"x\":1.5e0},{\"eqIndex\":1.0}"), 2, 2);
+    threw = initThrows(&r.mi);
+  }
   EXPECT_EQ(0, threw) << lastError();
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <string>
 #include <type_traits>
 
@@ -223,6 +224,49 @@ inline ChildResult run_in_child(void (*action)(void*), void* arg) {
   waitpid(pid, &result.status, 0);
   return result;
 }
+
+// LC_NUMERIC switched to a locale whose decimal point is a comma for the
+// lifetime of the object, and back to the one before; active() tells
+// whether such a locale is installed. A locale counts only when strtod
+// really reads "1,5" as 1.5 in it.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() {
+    const char* current = setlocale(LC_NUMERIC, nullptr);
+    saved_ = current != nullptr ? current : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
+      if (setlocale(LC_NUMERIC, name) != nullptr && strtod("1,5", nullptr) == 1.5) {
+        name_ = name;
+        return;
+      }
+    }
+    setlocale(LC_NUMERIC, saved_.c_str());
+  }
+  ~DecimalCommaLocale() { setlocale(LC_NUMERIC, saved_.c_str()); }
+  DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+  DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+  bool active() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string saved_;
+  std::string name_;
+};
+
+// In CI (the environment variable CI set and not empty) a missing locale
+// fails the test; elsewhere it skips it, saying why. Either way the test
+// never passes without having read numbers in a decimal-comma locale.
+#define REQUIRE_DECIMAL_COMMA_LOCALE(locale)                                                          \
+  runtime_test::DecimalCommaLocale locale;                                                            \
+  if (!locale.active()) {                                                                             \
+    const char* ci = getenv("CI");                                                                    \
+    if (ci != nullptr && ci[0] != '\0') {                                                             \
+      FAIL() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8); CI "      \
+                "generates one with localedef";                                                       \
+    }                                                                                                 \
+    GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8): "      \
+                    "generate one, e.g. localedef -i de_DE -f UTF-8 de_DE.UTF-8, to run this test";   \
+  }
 
 // Switches every stream off and clears the indentation state.
 inline void reset_log_state() {
