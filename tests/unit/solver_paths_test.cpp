@@ -5,6 +5,7 @@
 // solve frame around errors and assertions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <csetjmp>
@@ -542,6 +543,26 @@ TEST(SolveFrame, AssertionInTheDiscretePreEvaluationLeavesNoFrameBehind) {
   w->td.qrl_jumper = nullptr;
   w->td.simulationJumpBuffer = nullptr;
   w->info.inDiscreteEval = 0;
+  destroyWorld(w);
+}
+
+
+// A host that evaluates every time point once (Model Exchange) makes the
+// frame store one solution per point: the history stays bounded, and the
+// start vector is still the extrapolation from the two newest solutions.
+TEST(SolveFrame, HistoryStaysBoundedWhenEveryTimePointIsSolvedOnce) {
+  World* w = makeWorld(1, linearSystem);
+  w->info.stepSize = 1.0;
+  int longest = 0;
+  for (int k = 0; k < 300; ++k) {
+    w->points[0].time = 0.01 * k;
+    w->system.xOld[0] = 0.0;
+    EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
+              0);
+    longest = std::max(longest, listLen(w->system.guessList[0]));
+  }
+  EXPECT_LE(longest, 10);
+  EXPECT_EQ(w->system.lastSuccessTime, 0.01 * 299);
   destroyWorld(w);
 }
 
