@@ -42,6 +42,10 @@ TEST(TotalPivotElimination, SolvesRankDeficientSystemsWhenConsistent)
       {"regular", 2, {2, 1, -3, 1, 3, -5}, 0, 2, {0.8, 1.4, 1.0}},
       {"rank 1, consistent: free variable 0", 2, {1, 2, 3, 2, 4, 6}, 0, 1, {0.0, -1.5, 1.0}},
       {"rank 1, inconsistent", 2, {1, 2, 3, 2, 4, 7}, -1, 1, {}},
+      // The surplus right-hand side after the elimination is -delta / 2: up
+      // to 1e-12 it counts as consistent.
+      {"rank 1, surplus 5e-13: consistent", 2, {1, 2, 3, 2, 4, 6 + 1e-12}, 0, 1, {0.0, -(6 + 1e-12) / 4, 1.0}},
+      {"rank 1, surplus 2e-12: inconsistent", 2, {1, 2, 3, 2, 4, 6 + 4e-12}, -1, 1, {}},
       {"zero matrix, zero right-hand side", 2, {0, 0, 0, 0, 0, 0}, 0, 0, {0.0, 0.0, 1.0}},
       {"pivot of exactly DBL_EPSILON is accepted", 1, {DBL_EPSILON, -DBL_EPSILON}, 0, 1, {1.0, 1.0}},
       {"smaller pivot ends the elimination", 1, {DBL_EPSILON / 2, 0.0}, 0, 0, {0.0, 1.0}},
