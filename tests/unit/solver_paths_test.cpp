@@ -566,4 +566,44 @@ TEST(SolveFrame, HistoryStaysBoundedWhenEveryTimePointIsSolvedOnce) {
   destroyWorld(w);
 }
 
+
+// With the orthogonal corrector the fixpoint path of x^3 - 2x + 2 passes
+// lambda = 1 by far; a point accepted there solves the homotopy at that
+// lambda, not the system. A run reports success only at a root, corrected
+// at lambda = 1.
+TEST(FixpointHomotopy, RunPastLambdaOneSucceedsOnlyAtARoot) {
+  struct Case {
+    double start;
+    double tauStart;
+  };
+  const double savedTau = homTauStart;
+  const int savedStrategy = homBacktraceStrategy;
+  int passed = 0, solved = 0;
+  for (const Case c : {Case{-5.0, 1.0}, Case{-4.63, 1.0}, Case{2.03, 1.0}}) {
+    homBacktraceStrategy = HOM_BACK_STRAT_ORTHOGONAL;  // the work arrays are sized at set-up
+    homTauStart = c.tauStart;
+    World* w = makeWorld(1, folded);
+    HOMOTOPY_SOLVER_DATA* s = prepareFixpointRun(w, c.start);
+    useStream[LOG_NLS_HOMOTOPY] = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runtime_test::throwsIn(&w->td, [s] { homotopyAlgorithm(s, s->x); }), 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    useStream[LOG_NLS_HOMOTOPY] = 0;
+    homBacktraceStrategy = savedStrategy;
+    homTauStart = savedTau;
+    if (log.find("lambda passed 1") != std::string::npos) ++passed;
+    if (s->info == 1) {
+      ++solved;
+      double res = 1.0;
+      folded(&w->data, &w->td, s->x, &res);
+      EXPECT_NEAR(res, 0.0, 1e-10) << "a success from " << c.start << " at x = " << s->x[0];
+    } else {
+      EXPECT_EQ(s->x[0], c.start) << "a failed run leaves the start point";
+    }
+    destroyWorld(w);
+  }
+  EXPECT_EQ(passed, 3) << "every run passed lambda = 1";
+  EXPECT_GE(solved, 1);
+}
+
 }  // namespace
