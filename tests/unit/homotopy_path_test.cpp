@@ -17,6 +17,7 @@
 #include "simulation/simulation_data.h"
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/nonlinearSystem.h"
+#include "homotopy_run_support.h"
 #include "runtime_test_support.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
@@ -131,22 +132,7 @@ void runSolve(World* w)
 // start.
 void prepareNewtonHomotopyRun(World* w, double start, double direction)
 {
-  HOMOTOPY_SOLVER_DATA* s = solverOf(w);
-  s->data = &w->data;
-  s->threadData = &w->td;
-  s->sysNumber = 0;
-  s->eqIndex = kEqIndex;
-  s->residualFn = wrapper_fvec;
-  s->constrainedResidualFn = wrapper_fvec_constraints;
-  s->jacobianFn = wrapper_fvec_der;
-  s->minValues = w->system.minValues;
-  s->maxValues = w->system.maxValues;
-  s->runHomotopyPath = 0;
-  s->info = 0;
-  s->x0[0] = s->x[0] = start;
-  s->x0[1] = s->x[1] = 0.0;
-  s->scalingValues[0] = s->scalingValues[1] = 1.0;
-  s->unitWeights[0] = s->unitWeights[1] = 1.0;
+  HOMOTOPY_SOLVER_DATA* s = runtime_test::prepareLocalHomotopyRun(&w->data, &w->td, start, 1.0);
   wrapper_fvec(s, s->x0, s->fvecAtStart);
   s->h_function = wrapper_fvec_homotopy_newton;
   s->hJac_dh = wrapper_fvec_homotopy_newton_der;

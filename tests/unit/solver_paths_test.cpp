@@ -19,6 +19,7 @@
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/nonlinearSolverHybrd.h"
 #include "solvers/nonlinearSystem.h"
+#include "homotopy_run_support.h"
 #include "runtime_test_support.h"
 #include "util/list.h"
 #include "util/thread_data.h"
@@ -304,23 +305,8 @@ void offsetLine(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] 
 // The record as the driver fills it for its third run, the fixpoint
 // homotopy, from x0 with the driver's scaling max(nominal, |x0|).
 HOMOTOPY_SOLVER_DATA* prepareFixpointRun(World* w, double start) {
-  HOMOTOPY_SOLVER_DATA* s = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
-  s->data = &w->data;
-  s->threadData = &w->td;
-  s->sysNumber = 0;
-  s->eqIndex = (int)w->system.eqIndex;
-  s->residualFn = wrapper_fvec;
-  s->constrainedResidualFn = wrapper_fvec_constraints;
-  s->jacobianFn = wrapper_fvec_der;
-  s->minValues = w->system.minValues;
-  s->maxValues = w->system.maxValues;
-  s->runHomotopyPath = 0;
-  s->info = 0;
-  s->x0[0] = s->x[0] = start;
-  s->x0[1] = s->x[1] = 0.0;
-  s->scalingValues[0] = std::fabs(start) > 1.0 ? std::fabs(start) : 1.0;
-  s->scalingValues[1] = 1.0;
-  s->unitWeights[0] = s->unitWeights[1] = 1.0;
+  HOMOTOPY_SOLVER_DATA* s =
+      runtime_test::prepareLocalHomotopyRun(&w->data, &w->td, start, std::fabs(start) > 1.0 ? std::fabs(start) : 1.0);
   s->h_function = wrapper_fvec_homotopy_fixpoint;
   s->hJac_dh = wrapper_fvec_homotopy_fixpoint_der;
   s->startDirection = 1.0;
