@@ -680,7 +680,7 @@ int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, i
 
   if (ACTIVE_STREAM(LOG_NLS_JAC)) {
     debugVectorDouble(LOG_NLS_JAC, "solution:", x, n);
-    double* test = (double*)malloc((size_t)(n > 0 ? n : 1) * sizeof(double));
+    double* test = (double*)calloc((size_t)(n > 0 ? n : 1), sizeof(double));
     if (test == NULL) {
       throwStreamPrint(NULL, "out of memory");
     }

@@ -453,7 +453,9 @@ static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, doub
       }
     }
     solver->residualScalingFactors[i] = factor;
-    solver->scaledResidual[i] = (1.0 / factor) * solver->fvec[i];
+    /* An infinite entry says nothing of how far the residual is from 0:
+     * dividing by it would make any residual look solved. */
+    solver->scaledResidual[i] = isfinite(factor) ? (1.0 / factor) * solver->fvec[i] : solver->fvec[i];
   }
   *scaledResidualNorm = enorm(n, solver->scaledResidual);
   *residualNorm = enorm(n, solver->fvec);

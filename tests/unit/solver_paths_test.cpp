@@ -403,6 +403,22 @@ TEST(HybridSolver, AcceptsOnlyPointsWhoseResidualsAreSmallAgainstTheirOwnRows) {
   destroyWorld(w);
 }
 
+// The second residual is 1 wherever x0 <= 0 and infinite beyond, so its
+// row of a difference Jacobian holds an infinite entry. Divided by that,
+// the residual of 1 would look like 0.
+void unsolvableWithInfiniteSlope(SIM_DATA*, THREAD_DATA*, const double* x, double* res) {
+  res[0] = x[1];
+  res[1] = 1.0 + (x[0] > 0.0 ? INFINITY : 0.0);
+}
+
+TEST(HybridSolver, AnInfiniteJacobianEntryDoesNotScaleAResidualAway) {
+  World* w = makeWorld(2, unsolvableWithInfiniteSlope);
+  const DriverRun run = runHybrid(w, {0.0, 0.0}, {1.0, 1.0});
+  EXPECT_EQ(run.solved, 0);
+  EXPECT_EQ(run.log.find("solution for NLS"), std::string::npos);
+  destroyWorld(w);
+}
+
 void shiftedLine(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = 2.0 * x[0] - 3.0; }
 
 // Solvable systems: a variable at 0 with nominal 0 is scaled by 1 (not
