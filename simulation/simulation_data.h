@@ -14,7 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "util/equation_entry.h"
 #include "util/file_info.h"
+#include "util/varinfo.h"
 
 #if defined(__has_include)
 #if __has_include("util/ringbuffer.h")
@@ -63,16 +65,6 @@ typedef struct JACOBIAN_DATA JACOBIAN_DATA;
 /* ------------------------------------------------------------------------ */
 /* Variable identity and records                                            */
 /* ------------------------------------------------------------------------ */
-
-typedef struct VAR_INFO {
-  int32_t id;          /* the generated readers number from 1000 */
-  const char* name;    /* dotted variable name, as used in messages */
-  const char* comment; /* description text */
-  FILE_INFO fileInfo;  /* source position of the declaration */
-} VAR_INFO;
-
-/* An empty identity: id -1, empty strings. */
-extern const VAR_INFO dummyVAR_INFO;
 
 typedef struct REAL_VAR_DATA {
   VAR_INFO info;
@@ -172,14 +164,6 @@ typedef struct FUNCTION_ENTRY {
   char* name;       /* malloc copy of the name as written */
   FILE_INFO info;   /* empty: file name "" and all numbers 0 */
 } FUNCTION_ENTRY;
-
-typedef struct EQUATION_ENTRY {
-  int32_t eqIndex;           /* equation number = position in the list */
-  int32_t profileBlockIndex; /* 0 not profiled, -1 system to be numbered */
-  int32_t parent;            /* never filled by the reader */
-  int32_t numDefines;
-  char** defines;            /* numDefines malloc copies, or null */
-} EQUATION_ENTRY;
 
 typedef struct MODEL_INFO {
   char* jsonPath;            /* heap copy owned by the model description; null without resources */

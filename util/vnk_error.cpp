@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "simulation/simulation_data.h"
+#include "util/equation_entry.h"
 #include "util/vnk_init.h"
 
 extern "C" {

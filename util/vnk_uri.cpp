@@ -8,7 +8,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "simulation/simulation_data.h"
 #include "util/corvel_string.h"
 #include "util/file_info.h"
 #include "util/memory_pool.h"
@@ -327,15 +326,6 @@ void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* 
     return qrl_emptystring;
   }
   return uriToFilenameRegularPaths(uri, text, buffer, text, resourcesDir);
-}
-
-void* Varnak_fmuLoadResource(THREAD_DATA* threadData, void* uri)
-{
-  const char* resourcesDir = NULL;
-  if (threadData->simData != NULL && threadData->simData->model != NULL) {
-    resourcesDir = threadData->simData->model->resourcesDir;
-  }
-  return Varnak_uriToFilename_impl(threadData, uri, resourcesDir);
 }
 
 } /* extern "C" */

@@ -33,9 +33,8 @@ char* Varnak_parseFmuResourcePath(const char* uri);
  * boxed-string pairs sorted by class name in byte order. */
 void Varnak_updateUriMapping(THREAD_DATA* threadData, void* nameDirArray);
 
-/* Varnak_uriToFilename_impl with the resources directory of the thread
- * data's simulation data. */
-void* Varnak_fmuLoadResource(THREAD_DATA* threadData, void* uri);
+/* Varnak_fmuLoadResource, which takes the resources directory from the
+ * simulation data, lives with it in simulation/vnk_simulation_util.h. */
 
 /* "corvel://Class.Sub/path" through the class map, "file://path", or a
  * plain path; the result is a local file name. */
