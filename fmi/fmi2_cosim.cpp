@@ -141,14 +141,14 @@ int FMI2CS_initializeSolverData(FMU_INSTANCE* comp) {
   } else if (solver->method == SOLVER_METHOD_EULER) {
     result = 0;
   } else if (solver->method == SOLVER_METHOD_CVODE) {
-    useStream[LOG_SOLVER] = 1;
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_ALL, "Initializing CVODE ODE Solver")
     solver->methodData = functions->allocateMemory(1, 1);
     if (!solver->methodData) {
       FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2Instantiate: Out of memory.")
     }
+    /* printed whatever the switches say; the process-wide LOG_SOLVER switch
+     * of all instances is left alone */
     printCvodeNotice();
-    useStream[LOG_SOLVER] = 0;
     result = -1;
   } else {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2Instantiate: Unknown solver method.")

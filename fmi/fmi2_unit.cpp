@@ -6,6 +6,7 @@
  * VNK_MODEL_HEADER naming the model's configuration (identifier, GUID,
  * value-reference bound, kind of equation systems and set-up entry). */
 #include <math.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -555,10 +556,6 @@ static char* copyString(fmi2CallbackAllocateMemory allocateMemory, const char* t
 /* Life cycle                                                               */
 /* ------------------------------------------------------------------------ */
 
-/* The pool is process-wide and outlives refused instantiations; whatever is
- * left of it goes with the library. */
-__attribute__((destructor)) static void releasePoolOnUnload(void) { free_memory_pool(); }
-
 FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 FMI_EXPORT const char* fmi2GetVersion(void) { return fmi2Version; }
@@ -604,6 +601,15 @@ static fmi2Status fmi2SetDebugLoggingImpl(fmi2Component c, fmi2Boolean loggingOn
   return fmi2OK;
 }
 
+/* The hooks are the library's, read by every instance's calls on every
+ * thread: the first fmi2Instantiate points them at the FMI handlers, and no
+ * later one writes them again. */
+static pthread_once_t assertionHooksOnce = PTHREAD_ONCE_INIT;
+static void installAssertionHooks(void) {
+  vnk_assert = vnk_assert_fmi;
+  vnk_assert_warning = vnk_assert_fmi_warning;
+}
+
 /* The early refusals of fmi2Instantiate precede the instance, so they go to
  * the host's logger under the fixed category "error", unfiltered. */
 #define INSTANTIATE_REFUSAL(functions, name, ...)                                                \
@@ -634,7 +640,11 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     return NULL;
   }
   THREAD_DATA* callerThreadData = qrl_get_thread_data();
-  if (!callerThreadData) {
+  /* Other threads' calls read the active table all the time: it is written
+   * only when the copy would change it, which the tables as shipped never
+   * ask for. */
+  if (!callerThreadData &&
+      memcmp(&vnk_alloc_interface, &vnk_alloc_interface_pooled, sizeof vnk_alloc_interface) != 0) {
     vnk_alloc_interface = vnk_alloc_interface_pooled;
   }
   vnk_alloc_interface.init();
@@ -704,8 +714,7 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     comp->categoryEnabled[j] = loggingOn;
   }
   qrl_set_thread_data(comp->instanceThreadData);
-  vnk_assert = vnk_assert_fmi;
-  vnk_assert_warning = vnk_assert_fmi_warning;
+  pthread_once(&assertionHooksOnce, installAssertionHooks);
 
   comp->fmuType = fmuType;
   comp->componentEnvironment = functions->componentEnvironment;

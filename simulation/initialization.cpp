@@ -169,7 +169,7 @@ static int tryInitialEquationsWithoutHomotopy(SIM_DATA* data, THREAD_DATA* threa
   threadData->simulationJumpBuffer = &localJumper;
   if (setjmp(localJumper) == 0) {
     if (mode == 2) {
-      data->callbacks->initHomotopyMode = 1;
+      data->simulationInfo->plainTryBeforeAdaptiveHomotopy = 1;
     }
     data->simulationInfo->homotopyLambda = 1.0;
     infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "Try to solve the initialization problem without homotopy first.");
@@ -178,9 +178,7 @@ static int tryInitialEquationsWithoutHomotopy(SIM_DATA* data, THREAD_DATA* threa
   }
   threadData->simulationJumpBuffer = previousJumper;
   qrl_catch_dummy_fn();
-  if (mode == 2) {
-    data->callbacks->initHomotopyMode = 2;
-  }
+  data->simulationInfo->plainTryBeforeAdaptiveHomotopy = 0;
   return completed;
 }
 
@@ -191,8 +189,10 @@ int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData)
   const int homotopySystem = hasHomotopySystem(data);
   const int mode = callbacks->initHomotopyMode;
 
-  if (mode == 1 && !vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] && !vnk_flag[FLAG_NO_HOMOTOPY_ON_FIRST_TRY]) {
-    vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = 1;
+  /* The decisions below are this instance's: the process-wide flag is read,
+   * never written, so no instance changes another's initialization. */
+  if (mode == 1 && !homotopyOnFirstTryInForce(data) && !vnk_flag[FLAG_NO_HOMOTOPY_ON_FIRST_TRY]) {
+    info->homotopyOnFirstTry = 1;
     infoStreamPrint(LOG_INIT_HOMOTOPY, 0,
                     "Model contains homotopy operator: Use adaptive homotopy method to solve initialization "
                     "problem. To disable initialization with homotopy operator use \"-noHomotopyOnFirstTry\".");
@@ -209,20 +209,20 @@ int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData)
     callbacks->functionInitialEquations(data, threadData);
   } else {
     int solved = 0;
-    if (!vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY]) {
+    if (!homotopyOnFirstTryInForce(data)) {
       solved = tryInitialEquationsWithoutHomotopy(data, threadData, mode);
       if (!solved) {
         warningStreamPrint(LOG_ASSERT, 0,
                            "Failed to solve the initialization problem without homotopy method. If homotopy is "
                            "available the homotopy method is used now.");
-        vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = 1;
+        info->homotopyOnFirstTry = 1;
         setAllParamsToStart(data);
         setAllVarsToStart(data);
         callbacks->updateBoundParameters(data, threadData);
         callbacks->updateBoundVariableAttributes(data, threadData);
       }
     }
-    if (!solved && callbacks->initHomotopyMode == 1) {
+    if (!solved && initHomotopyModeInForce(data) == 1) {
       runGlobalEquidistantHomotopy(data, threadData);
     }
     if (!solved && mode == 2) {

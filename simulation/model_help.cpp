@@ -18,6 +18,7 @@
 #include "util/ringbuffer.h"
 #include "util/varinfo.h"
 #include "util/vnk_error.h"
+#include "util/vnk_init.h"
 
 extern "C" {
 
@@ -972,11 +973,35 @@ void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int str
 /* Relations and zero crossings                                             */
 /* ======================================================================== */
 
+/* One instance's tolerance must not become another's, so it lives in the
+ * instance's thread data. */
 void setZCtol(double relativeTolerance)
 {
   /* fmax returns the other operand for a NaN, so NaN gives 1e-12 */
-  tolZC = fmax(relativeTolerance, 1e-12) * 1e-4;
-  infoStreamPrint(LOG_EVENTS_V, 0, "Set tolerance for zero-crossing hysteresis to: %e", tolZC);
+  const double tolerance = fmax(relativeTolerance, 1e-12) * 1e-4;
+  THREAD_DATA* threadData = qrl_get_thread_data();
+  if (threadData != NULL) {
+    threadData->zeroCrossingTolerance = tolerance;
+  } else {
+    tolZC = tolerance;
+  }
+  infoStreamPrint(LOG_EVENTS_V, 0, "Set tolerance for zero-crossing hysteresis to: %e", tolerance);
+}
+
+double currentZCtol(void)
+{
+  THREAD_DATA* threadData = qrl_get_thread_data();
+  return threadData != NULL ? threadData->zeroCrossingTolerance : tolZC;
+}
+
+int initHomotopyModeInForce(const SIM_DATA* data)
+{
+  return data->simulationInfo->plainTryBeforeAdaptiveHomotopy ? 1 : data->callbacks->initHomotopyMode;
+}
+
+int homotopyOnFirstTryInForce(const SIM_DATA* data)
+{
+  return vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] != 0 || data->simulationInfo->homotopyOnFirstTry != 0;
 }
 
 uint8_t Less(double a, double b) { return a < b; }
@@ -986,7 +1011,8 @@ uint8_t GreaterEq(double a, double b) { return a >= b; }
 
 static double vnk_zc_eps(double a, double b)
 {
-  return tolZC * fmax(fabs(a), fabs(b)) + tolZC;
+  const double tolerance = currentZCtol();
+  return tolerance * fmax(fabs(a), fabs(b)) + tolerance;
 }
 
 uint8_t LessZC(double a, double b, uint8_t direction)

@@ -91,9 +91,23 @@ void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int str
 
 /* ---- relations, zero crossings, event functions ------------------------- */
 
-/* tolZC := max(tolerance, 1e-12) * 1e-4 (tolZC itself lives with the
- * option values). */
+/* The zero-crossing tolerance max(tolerance, 1e-12) * 1e-4 of the instance
+ * whose thread data is current (each instance keeps its own); without
+ * current thread data it goes to the process-wide tolZC of the option
+ * values. */
 void setZCtol(double relativeTolerance);
+/* The tolerance the hysteresis relations use now: the current instance's,
+ * or tolZC without current thread data. */
+double currentZCtol(void);
+
+/* ---- homotopy settings of one instance ---------------------------------- */
+
+/* The homotopy mode in force for this instance: the model's, or 1 while the
+ * global adaptive homotopy first tries the plain problem. */
+int initHomotopyModeInForce(const SIM_DATA* data);
+/* Whether this instance goes straight to the homotopy: the runtime flag
+ * homotopyOnFirstTry was given, or its initialization decided so. */
+int homotopyOnFirstTryInForce(const SIM_DATA* data);
 
 uint8_t Less(double a, double b);
 uint8_t LessEq(double a, double b);

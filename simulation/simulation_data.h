@@ -431,6 +431,15 @@ typedef struct SIMULATION_STATE {
   /* Only with the runtime flag idaSensitivity. */
   int32_t* sensitivityParList;   /* numSensParams */
   double* sensitivityMatrix;     /* numSensVars - numSensParams */
+
+  /* The instance's own view of two process-wide settings that its
+   * initialization changes, so that one instance's initialization never
+   * changes another's: set when the initialization decided to go straight
+   * to the homotopy (the homotopyOnFirstTry flag counts as given), and set
+   * while the global adaptive homotopy first tries the plain problem (the
+   * model's homotopy mode counts as 1 meanwhile). */
+  int32_t homotopyOnFirstTry;
+  int32_t plainTryBeforeAdaptiveHomotopy;
 } SIMULATION_STATE;
 
 /* ------------------------------------------------------------------------ */
@@ -463,7 +472,7 @@ typedef struct MODEL_CALLBACKS {
   MODEL_EVAL_FN function_storeDelayed;
   MODEL_EVAL_FN updateBoundVariableAttributes;
   MODEL_EVAL_FN functionInitialEquations;
-  int32_t initHomotopyMode; /* writable: the global adaptive homotopy stores here */
+  int32_t initHomotopyMode; /* the model's homotopy mode; never written at run time */
   MODEL_EVAL_FN functionInitialEquations_lambda0;
   MODEL_EVAL_FN functionRemovedInitialEquations;
   MODEL_EVAL_FN updateBoundParameters;

@@ -97,17 +97,21 @@ void vnk_assert_warning_simulation_withEquationIndexes(FILE_INFO info, const int
 }
 
 void vnk_terminate_simulation(FILE_INFO info, const char* format, ...) {
-  terminationTerminate = 1;
   va_list args;
   va_start(args, format);
-  setTermMsg(format, args);
+  vnk_record_termination(1, info, format, args);
   va_end(args);
-  TermInfo = info;
+}
+
+static void record_throw(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vnk_record_termination(0, dummyFILE_INFO, format, args);
+  va_end(args);
 }
 
 void vnk_throw_simulation(THREAD_DATA* threadData) {
-  setTermMsg_empty_va_list("%s", "Assertion triggered by external C function");
-  TermInfo = dummyFILE_INFO;
+  record_throw("%s", "Assertion triggered by external C function");
   if (threadData == NULL) {
     threadData = qrl_get_thread_data();
   }

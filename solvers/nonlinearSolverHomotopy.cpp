@@ -1244,7 +1244,7 @@ static void openPathFile(HOMOTOPY_SOLVER_DATA* solver, const double* start)
 {
   SIM_DATA* data = solver->data;
   const char* fileStem = data->model->fileStem != NULL ? data->model->fileStem : "";
-  const char* scope = data->callbacks->initHomotopyMode == 2 ? "global" : "local";
+  const char* scope = initHomotopyModeInForce(data) == 2 ? "global" : "local";
   const char* direction = solver->startDirection > 0 ? "pos" : "neg";
   char fileName[VNK_PATH_MAX];
   const int length = snprintf(fileName, sizeof(fileName), PATH_FILE_FORMAT, fileStem, solver->sysNumber, scope,

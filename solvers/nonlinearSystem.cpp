@@ -370,9 +370,9 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   const int initialPhase = info->initialPhase != 0;
   const int hasHomotopy = system->hasHomotopy != 0;
-  const int mode = data->callbacks->initHomotopyMode;
+  const int mode = initHomotopyModeInForce(data);
   const int steps = init_lambda_steps;
-  const int flagGiven = vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] != 0;
+  const int flagGiven = homotopyOnFirstTryInForce(data);
 
   const int plainFirst = !initialPhase || !hasHomotopy || mode == 1 || (mode == 0 && steps <= 0);
   const int adaptiveFallback = initialPhase && hasHomotopy && (mode == 2 || mode == 3);

@@ -1,4 +1,14 @@
-/* Region pool and the typed array allocators on top of the allocation table. */
+/* Region pool and the typed array allocators on top of the allocation table.
+ *
+ * Every thread has a pool of its own: instances of a unit run on many
+ * threads at once, and a release at the end of one thread's call must never
+ * free what another thread's call is still using. Within a thread the
+ * promise is the one a single pool gives: what a call takes lives until the
+ * next release on that thread. A thread's pool is freed when the thread
+ * ends, by fmi2FreeInstance on that thread, and, for every thread still
+ * running, when the library is unloaded. Per-thread rather than per-instance
+ * pools keep the allocation path free of any lookup and bound the memory by
+ * the number of threads, not of instances. */
 #include "util/memory_pool.h"
 
 #include <pthread.h>
@@ -9,8 +19,7 @@
 
 extern "C" {
 
-MEMORY_POOL* memory_pools = NULL;
-static pthread_mutex_t memory_pool_mutex = PTHREAD_MUTEX_INITIALIZER;
+thread_local MEMORY_POOL* memory_pools = NULL;
 
 void* malloc_zero(size_t n) { return calloc(1, n); }
 
@@ -34,14 +43,121 @@ static MEMORY_POOL* new_block(uint64_t size, MEMORY_POOL* previous) {
   return block;
 }
 
+static void free_chain(MEMORY_POOL* block) {
+  while (block != NULL) {
+    MEMORY_POOL* previous = block->previous;
+    vnk_alloc_interface.free_persistent(block->memory);
+    vnk_alloc_interface.free_persistent(block);
+    block = previous;
+  }
+}
+
+/* ---- the threads' pools ------------------------------------------------------ */
+
+/* One entry per thread that has had a pool: where that thread keeps its
+ * head, so the pools of running threads can be freed at unload. The list is
+ * touched only when a thread gets its first block and when it ends, never
+ * on the allocation path. */
+typedef struct POOL_AREA {
+  MEMORY_POOL** head; /* the thread's memory_pools */
+  struct POOL_AREA* next;
+  struct POOL_AREA* previous;
+} POOL_AREA;
+
+static pthread_mutex_t pool_areas_mutex = PTHREAD_MUTEX_INITIALIZER;
+static POOL_AREA* pool_areas = NULL;
+static thread_local POOL_AREA* this_thread_area = NULL;
+static pthread_key_t pool_area_key;
+static pthread_once_t pool_area_key_once = PTHREAD_ONCE_INIT;
+static int pool_area_key_ready = 0;
+
+static void unlink_area(POOL_AREA* area) {
+  if (area->previous != NULL) {
+    area->previous->next = area->next;
+  } else {
+    pool_areas = area->next;
+  }
+  if (area->next != NULL) {
+    area->next->previous = area->previous;
+  }
+}
+
+/* Thread exit: the ending thread's pool goes with it. */
+static void release_thread_area(void* value) {
+  POOL_AREA* area = (POOL_AREA*)value;
+  pthread_mutex_lock(&pool_areas_mutex);
+  unlink_area(area);
+  pthread_mutex_unlock(&pool_areas_mutex);
+  free_chain(*area->head);
+  *area->head = NULL;
+  this_thread_area = NULL;
+  free(area);
+}
+
+static void create_pool_area_key(void) {
+  pool_area_key_ready = pthread_key_create(&pool_area_key, release_thread_area) == 0;
+}
+
+/* Enters the calling thread in the list once, so its pool is freed when it
+ * ends or at unload. Without a key (no more keys in the process) the pool is
+ * still freed at unload, just not at thread exit. */
+static void register_thread_area(void) {
+  if (this_thread_area != NULL) {
+    return;
+  }
+  POOL_AREA* area = (POOL_AREA*)malloc(sizeof *area);
+  if (area == NULL) {
+    return; /* the pool still works; it is then freed only by fmi2FreeInstance */
+  }
+  area->head = &memory_pools;
+  area->previous = NULL;
+  pthread_mutex_lock(&pool_areas_mutex);
+  area->next = pool_areas;
+  if (pool_areas != NULL) {
+    pool_areas->previous = area;
+  }
+  pool_areas = area;
+  pthread_mutex_unlock(&pool_areas_mutex);
+  this_thread_area = area;
+  pthread_once(&pool_area_key_once, create_pool_area_key);
+  if (pool_area_key_ready) {
+    pthread_setspecific(pool_area_key, area);
+  }
+}
+
+/* Unload: every pool still held, whichever thread holds it. No call into
+ * the library runs any more, so no thread uses its pool. */
+__attribute__((destructor)) static void release_all_pools_on_unload(void) {
+  pthread_mutex_lock(&pool_areas_mutex);
+  while (pool_areas != NULL) {
+    POOL_AREA* area = pool_areas;
+    pool_areas = area->next;
+    free_chain(*area->head);
+    *area->head = NULL;
+    free(area);
+  }
+  this_thread_area = NULL;
+  if (pool_area_key_ready) {
+    pool_area_key_ready = 0;
+    pthread_key_delete(pool_area_key);
+  }
+  pthread_mutex_unlock(&pool_areas_mutex);
+}
+
+/* The calling thread's first block. */
+static MEMORY_POOL* new_first_block(void) {
+  register_thread_area();
+  return new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL);
+}
+
 void pool_init(void) {
-  /* A live pool may hold data of another instance of this library. */
+  /* A live pool may hold data of another instance on this thread. */
   if (memory_pools != NULL) {
     return;
   }
   /* No out-of-memory assertion here: before an instance exists there is no
    * recovery point for it. The caller finds memory_pools still null. */
-  memory_pools = new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL);
+  memory_pools = new_first_block();
 }
 
 /* Smallest power of two >= n; 0 when that does not fit in 64 bits. */
@@ -63,41 +179,29 @@ void* pool_malloc(size_t n) {
   }
   uint64_t len = ((uint64_t)n + 7) & ~(uint64_t)7;
 
-  pthread_mutex_lock(&memory_pool_mutex);
-  if (memory_pools == NULL) {
-    memory_pools = new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL);
-    if (memory_pools == NULL) {
-      pthread_mutex_unlock(&memory_pool_mutex);
+  MEMORY_POOL* head = memory_pools;
+  if (head == NULL) {
+    head = memory_pools = new_first_block();
+    if (head == NULL) {
       qrl_do_out_of_memory();
     }
   }
-  if (memory_pools->size - memory_pools->used < len) {
-    uint64_t grown = (3 * memory_pools->size) / 2;
+  if (head->size - head->used < len) {
+    uint64_t grown = (3 * head->size) / 2;
     uint64_t size = 0;
     if (len <= UINT64_MAX - grown) {
       size = next_power_of_two(grown + len);
     }
-    MEMORY_POOL* block = size != 0 ? new_block(size, memory_pools) : NULL;
+    MEMORY_POOL* block = size != 0 ? new_block(size, head) : NULL;
     if (block == NULL) {
-      pthread_mutex_unlock(&memory_pool_mutex);
       qrl_do_out_of_memory();
     }
-    memory_pools = block;
+    head = memory_pools = block;
   }
-  void* result = (char*)memory_pools->memory + memory_pools->used;
-  memory_pools->used += len;
-  pthread_mutex_unlock(&memory_pool_mutex);
+  void* result = (char*)head->memory + head->used;
+  head->used += len;
   memset(result, 0, (size_t)len);
   return result;
-}
-
-static void free_chain(MEMORY_POOL* block) {
-  while (block != NULL) {
-    MEMORY_POOL* previous = block->previous;
-    vnk_alloc_interface.free_persistent(block->memory);
-    vnk_alloc_interface.free_persistent(block);
-    block = previous;
-  }
 }
 
 int pool_free_extra_list(void) {

@@ -1,5 +1,7 @@
 /* Region pool: a chain of large zeroed blocks from which short-lived data is
- * cut by advancing a fill mark; released block-wise, never per request. */
+ * cut by advancing a fill mark; released block-wise, never per request.
+ * Each thread has its own chain, so one thread's release never frees what
+ * another thread's call uses. */
 #ifndef UTIL_MEMORY_POOL_H
 #define UTIL_MEMORY_POOL_H
 
@@ -22,12 +24,14 @@ typedef struct MEMORY_POOL {
 /* Size of a fresh pool's first block. */
 #define VNK_POOL_FIRST_BLOCK_SIZE ((uint64_t)2097152)
 
-/* Newest block (head), NULL when there is no pool. */
-extern MEMORY_POOL* memory_pools;
+/* Newest block (head) of the calling thread's pool, NULL when the thread has
+ * none. */
+extern thread_local MEMORY_POOL* memory_pools;
 
-/* Creates a new 2 MiB head when there is no pool; an existing pool is kept
- * (so a second instantiation never drops blocks a live instance uses). When
- * the memory for it is missing, memory_pools stays NULL: nothing is raised. */
+/* Creates a new 2 MiB head when the calling thread has no pool; an existing
+ * pool is kept (so a second instantiation never drops blocks a live instance
+ * uses). When the memory for it is missing, memory_pools stays NULL: nothing
+ * is raised. Every function below works on the calling thread's pool. */
 void pool_init(void);
 /* n bytes (raised to a multiple of 8) of zeroed pool memory. Requests that
  * cannot be satisfied (size overflow, no memory) end in qrl_do_out_of_memory. */
@@ -38,7 +42,9 @@ void* pool_malloc(size_t n);
  * larger ones (safe because nothing cut from the pool outlives the FMI call
  * that ends with this release). */
 int pool_free_extra_list(void);
-/* Frees every block; the next pool_malloc starts a new pool. */
+/* Frees every block of the calling thread's pool; the next pool_malloc on
+ * that thread starts a new pool. A thread's pool is also freed when the
+ * thread ends, and every pool when the library is unloaded. */
 void free_memory_pool(void);
 /* calloc of one element of n bytes. */
 void* malloc_zero(size_t n);

@@ -39,6 +39,8 @@ typedef struct THREAD_DATA {
    * hands it to the host when a set-up error ends fmi2Instantiate/fmi2Reset.
    * Always NUL-terminated; empty until the first throw. */
   char lastErrorMessage[THREAD_DATA_MESSAGE_SIZE];
+  /* The instance's zero-crossing tolerance (setZCtol), 0 until set. */
+  double zeroCrossingTolerance;
 } THREAD_DATA;
 
 #ifdef __cplusplus

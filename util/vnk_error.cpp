@@ -2,6 +2,7 @@
  * choice of recovery point; the termination message. */
 #include "util/vnk_error.h"
 
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -105,13 +106,14 @@ const char* LOG_STREAM_DESC[SIM_LOG_MAX] = {
 const char* LOG_TYPE_DESC[LOG_TYPE_MAX] = {"unknown", "info", "warning", "error", "assert",
                                            "debug"};
 
-int32_t useStream[SIM_LOG_MAX];
-int32_t level[SIM_LOG_MAX];
-int32_t lastType[SIM_LOG_MAX];
-int32_t lastStream = 0;
-int32_t showAllWarnings = 0;
+std::atomic<int32_t> useStream[SIM_LOG_MAX];
+std::atomic<int32_t> showAllWarnings{0};
+thread_local int32_t level[SIM_LOG_MAX];
+thread_local int32_t lastType[SIM_LOG_MAX];
+thread_local int32_t lastStream = 0;
 int32_t backupUseStream[SIM_LOG_MAX];
 int32_t streamsActive = 1;
+static pthread_mutex_t switches_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 vnk_message_function_t messageFunction = messageText;
 vnk_message_close_t messageClose = messageCloseText;
@@ -121,12 +123,15 @@ int32_t terminationTerminate = 0;
 char* TermMsg = NULL;
 size_t termMsgSize = 0;
 FILE_INFO TermInfo = {"", 0, 0, 0, 0, 0};
+static pthread_mutex_t termination_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 /* ---- line writer ---------------------------------------------------------- */
 
 void messageText(int type, int stream, int indentNext, char* text, int subline,
                  const int* indexes) {
   (void)indexes; /* standard output does not show the equation indexes */
+  /* the lines of one message stay together when other threads write too */
+  flockfile(stdout);
   for (;;) {
     const char* streamColumn;
     const char* typeColumn;
@@ -154,12 +159,14 @@ void messageText(int type, int stream, int indentNext, char* text, int subline,
     /* a message of several lines never opens a level */
     indentNext = 0;
     if (newline[1] == '\0') {
+      funlockfile(stdout);
       return;
     }
     text = newline + 1;
     subline = 1;
   }
   printf("%s\n", text);
+  funlockfile(stdout);
   fflush(NULL);
   if (indentNext) {
     level[stream]++;
@@ -278,7 +285,9 @@ void initDumpSystem(void) {
 }
 
 void deactivateLogging(void) {
+  pthread_mutex_lock(&switches_mutex);
   if (!streamsActive) {
+    pthread_mutex_unlock(&switches_mutex);
     return;
   }
   for (int i = 0; i < SIM_LOG_MAX; ++i) {
@@ -291,18 +300,20 @@ void deactivateLogging(void) {
   useStream[LOG_ASSERT] = 1;
   useStream[LOG_SUCCESS] = 1;
   streamsActive = 0;
+  pthread_mutex_unlock(&switches_mutex);
 }
 
 void reactivateLogging(void) {
-  if (streamsActive) {
-    return;
-  }
-  for (int i = 0; i < SIM_LOG_MAX; ++i) {
-    if (!always_on(i)) {
-      useStream[i] = backupUseStream[i];
+  pthread_mutex_lock(&switches_mutex);
+  if (!streamsActive) {
+    for (int i = 0; i < SIM_LOG_MAX; ++i) {
+      if (!always_on(i)) {
+        useStream[i] = backupUseStream[i];
+      }
     }
+    streamsActive = 1;
   }
-  streamsActive = 1;
+  pthread_mutex_unlock(&switches_mutex);
 }
 
 void printInfo(FILE* stream, FILE_INFO info) {
@@ -445,7 +456,9 @@ void qrl_do_out_of_memory(void) {
 
 /* ---- termination message ------------------------------------------------------ */
 
-void setTermMsg(const char* format, va_list args) {
+/* Formats into TermMsg; 0, or -1 when memory ran out. The caller holds
+ * termination_mutex. */
+static int format_term_msg(const char* format, va_list args) {
   if (TermMsg == NULL) {
     size_t size = 2 * strlen(format) + 1;
     if (size < 2048) {
@@ -453,7 +466,7 @@ void setTermMsg(const char* format, va_list args) {
     }
     TermMsg = (char*)malloc(size);
     if (TermMsg == NULL) {
-      qrl_do_out_of_memory();
+      return -1;
     }
     termMsgSize = size;
   }
@@ -467,12 +480,38 @@ void setTermMsg(const char* format, va_list args) {
     if (TermMsg == NULL) {
       termMsgSize = 0;
       va_end(again);
-      qrl_do_out_of_memory();
+      return -1;
     }
     termMsgSize = size;
     vsnprintf(TermMsg, termMsgSize, format, again);
   }
   va_end(again);
+  return 0;
+}
+
+/* The termination record is process-wide; instances on other threads may
+ * write it at the same time, so every write holds the lock (released
+ * before the out-of-memory report, which jumps). */
+void setTermMsg(const char* format, va_list args) {
+  pthread_mutex_lock(&termination_mutex);
+  int failed = format_term_msg(format, args);
+  pthread_mutex_unlock(&termination_mutex);
+  if (failed) {
+    qrl_do_out_of_memory();
+  }
+}
+
+void vnk_record_termination(int terminate, FILE_INFO info, const char* format, va_list args) {
+  pthread_mutex_lock(&termination_mutex);
+  if (terminate) {
+    terminationTerminate = 1;
+  }
+  int failed = format_term_msg(format, args);
+  TermInfo = info;
+  pthread_mutex_unlock(&termination_mutex);
+  if (failed) {
+    qrl_do_out_of_memory();
+  }
 }
 
 void setTermMsg_empty_va_list(const char* format, ...) {

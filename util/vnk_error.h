@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include "util/file_info.h"
 #include "util/thread_data.h"
 #include "util/vnk_export.h"
@@ -79,12 +81,17 @@ extern const char* LOG_STREAM_NAME[SIM_LOG_MAX];
 extern const char* LOG_STREAM_DESC[SIM_LOG_MAX];
 extern const char* LOG_TYPE_DESC[LOG_TYPE_MAX];
 
-/* Process-wide switches and indentation state (plain globals, no locks). */
-extern int32_t useStream[SIM_LOG_MAX];
-extern int32_t level[SIM_LOG_MAX];
-extern int32_t lastType[SIM_LOG_MAX];
-extern int32_t lastStream;
-extern int32_t showAllWarnings;
+/* The switches are process-wide and shared by every instance on every
+ * thread, hence atomic; reading one costs what reading a plain int does. */
+extern std::atomic<int32_t> useStream[SIM_LOG_MAX];
+extern std::atomic<int32_t> showAllWarnings;
+/* The line layout (open levels, last stream and type) belongs to the thread
+ * that writes: a block opened by one call is closed by the same call, and
+ * lines of calls on other threads must not change its columns or bars. */
+extern thread_local int32_t level[SIM_LOG_MAX];
+extern thread_local int32_t lastType[SIM_LOG_MAX];
+extern thread_local int32_t lastStream;
+/* Saved switches of deactivateLogging; changed only under that pair's lock. */
 extern int32_t backupUseStream[SIM_LOG_MAX];
 extern int32_t streamsActive;
 
@@ -203,6 +210,9 @@ extern size_t termMsgSize;
 extern FILE_INFO TermInfo;
 
 void setTermMsg(const char* format, va_list args);
+/* The whole record at once, under the record's lock: terminationTerminate
+ * (when terminate is non-zero), TermMsg and TermInfo. */
+void vnk_record_termination(int terminate, FILE_INFO info, const char* format, va_list args);
 void setTermMsg_empty_va_list(const char* format, ...) VNK_PRINTF(1, 2);
 
 #ifdef __cplusplus

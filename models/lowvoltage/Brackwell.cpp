@@ -11,6 +11,7 @@
 #include "models/lowvoltage/Brackwell_internal.h"
 #include "simulation/model_help.h"
 #include "util/corvel_string.h"
+#include "util/once_flag.h"
 #include "util/vnk_error.h"
 #include "util/vnk_uri.h"
 
@@ -213,14 +214,14 @@ static void powerBlock(SIM_DATA* data, int currentVr, int voltageVr, int targetV
 static void limitWarning(SIM_DATA* data, int* onceFlag, int holds, int eqIndex, const char* format,
                          const char* message, int lineStart, int colStart, int lineEnd, int colEnd)
 {
-  if (holds) {
+  /* only the instance that sets the flag warns */
+  if (holds || !vnk_once_claim(onceFlag)) {
     return;
   }
   const FILE_INFO info = {Brackwell_networkSourceFile, lineStart, colStart, lineEnd, colEnd, 0};
   const int equationIndexes[2] = {1, eqIndex};
   vnk_assert_warning(info, format, initialText(data), BW_TIME(data));
   vnk_assert_warning_withEquationIndexes(info, equationIndexes, "%s", message);
-  *onceFlag = 1;
 }
 
 /* ---- simulation blocks ------------------------------------------------------ */
@@ -398,7 +399,7 @@ void Brackwell_eqFunction_151(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp11 = 0;
-  if (tmp11) return;
+  if (vnk_once_done(&tmp11)) return;
   limitWarning(data, &tmp11, LessEq(BW_VAR(data, BW_line3_IA), 60.0), 151,
                "The following assertion has been violated %sat time %f\nline3.IA <= 60.0",
                ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line3",
@@ -409,7 +410,7 @@ void Brackwell_eqFunction_150(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp14 = 0;
-  if (tmp14) return;
+  if (vnk_once_done(&tmp14)) return;
   limitWarning(data, &tmp14, !Greater(BW_VAR(data, BW_load3_U), BW_PAR(data, BW_load3_maxU)), 150,
                "The following assertion has been violated %sat time %f\nnot load3.U > load3.maxU",
                ">>> Voltage is above the maximum acceptable value for Brackwell.load3", 527, 9, 527, 131);
@@ -419,7 +420,7 @@ void Brackwell_eqFunction_149(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp17 = 0;
-  if (tmp17) return;
+  if (vnk_once_done(&tmp17)) return;
   limitWarning(data, &tmp17, !Less(BW_VAR(data, BW_load3_U), BW_PAR(data, BW_load3_minU)), 149,
                "The following assertion has been violated %sat time %f\nnot load3.U < load3.minU",
                ">>> Voltage is below the minimum acceptable value for Brackwell.load3", 526, 9, 526, 131);
@@ -429,7 +430,7 @@ void Brackwell_eqFunction_148(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp20 = 0;
-  if (tmp20) return;
+  if (vnk_once_done(&tmp20)) return;
   limitWarning(data, &tmp20, LessEq(BW_VAR(data, BW_line4_IA), 60.0), 148,
                "The following assertion has been violated %sat time %f\nline4.IA <= 60.0",
                ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line4",
@@ -440,7 +441,7 @@ void Brackwell_eqFunction_147(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp23 = 0;
-  if (tmp23) return;
+  if (vnk_once_done(&tmp23)) return;
   limitWarning(data, &tmp23, !Greater(BW_VAR(data, BW_load2_U), BW_PAR(data, BW_load2_maxU)), 147,
                "The following assertion has been violated %sat time %f\nnot load2.U > load2.maxU",
                ">>> Voltage is above the maximum acceptable value for Brackwell.load2", 527, 9, 527, 131);
@@ -450,7 +451,7 @@ void Brackwell_eqFunction_146(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp26 = 0;
-  if (tmp26) return;
+  if (vnk_once_done(&tmp26)) return;
   limitWarning(data, &tmp26, !Less(BW_VAR(data, BW_load2_U), BW_PAR(data, BW_load2_minU)), 146,
                "The following assertion has been violated %sat time %f\nnot load2.U < load2.minU",
                ">>> Voltage is below the minimum acceptable value for Brackwell.load2", 526, 9, 526, 131);
@@ -460,7 +461,7 @@ void Brackwell_eqFunction_145(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp29 = 0;
-  if (tmp29) return;
+  if (vnk_once_done(&tmp29)) return;
   limitWarning(data, &tmp29, LessEq(BW_VAR(data, BW_line2_IA), 60.0), 145,
                "The following assertion has been violated %sat time %f\nline2.IA <= 60.0",
                ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line2",
@@ -471,7 +472,7 @@ void Brackwell_eqFunction_144(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp32 = 0;
-  if (tmp32) return;
+  if (vnk_once_done(&tmp32)) return;
   limitWarning(data, &tmp32, !Greater(BW_VAR(data, BW_load1_U), BW_PAR(data, BW_load1_maxU)), 144,
                "The following assertion has been violated %sat time %f\nnot load1.U > load1.maxU",
                ">>> Voltage is above the maximum acceptable value for Brackwell.load1", 527, 9, 527, 131);
@@ -481,7 +482,7 @@ void Brackwell_eqFunction_143(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp35 = 0;
-  if (tmp35) return;
+  if (vnk_once_done(&tmp35)) return;
   limitWarning(data, &tmp35, !Less(BW_VAR(data, BW_load1_U), BW_PAR(data, BW_load1_minU)), 143,
                "The following assertion has been violated %sat time %f\nnot load1.U < load1.minU",
                ">>> Voltage is below the minimum acceptable value for Brackwell.load1", 526, 9, 526, 131);

@@ -5,6 +5,7 @@
 #include "models/lowvoltage/Brackwell_internal.h"
 #include "simulation/model_help.h"
 #include "util/corvel_string.h"
+#include "util/once_flag.h"
 #include "util/vnk_error.h"
 
 extern "C" {
@@ -187,13 +188,16 @@ DEF_BOXED(_VNK_LIT_LOW_load1, RANGE_PREFIX_LOW("load1"));
 static void rangeWarning(SIM_DATA* data, int* onceFlag, int eqIndex, double value, corvel_string prefix,
                          const char* format, int lineStart, int colStart, int lineEnd, int colEnd)
 {
+  /* only the instance that sets the flag warns */
+  if (!vnk_once_claim(onceFlag)) {
+    return;
+  }
   const FILE_INFO info = {Brackwell_networkSourceFile, lineStart, colStart, lineEnd, colEnd, 0};
   const int equationIndexes[2] = {1, eqIndex};
   corvel_string text = stringAppend(prefix, corvel_real_to_corvel_string_format(value, VNK_REFSTRINGLIT(_VNK_LIT_FMT_g)));
   vnk_assert_warning(info, format, data->simulationInfo->initialPhase ? "during initialization " : "",
                      BW_TIME(data));
   vnk_assert_warning_withEquationIndexes(info, equationIndexes, "%s", corvel_string_chars(text));
-  *onceFlag = 1;
 }
 
 static int highInRange(double x) { return GreaterEq(x, 1.0); }
@@ -209,7 +213,7 @@ void Brackwell_eqFunction_173(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp9 = 0;
-  if (tmp9) return;
+  if (vnk_once_done(&tmp9)) return;
   const double x = BW_PAR(data, BW_load3_highVoltage);
   if (highInRange(x)) return;
   rangeWarning(data, &tmp9, 173, x, VNK_REFSTRINGLIT(_VNK_LIT_HIGH_load3),
@@ -220,7 +224,7 @@ void Brackwell_eqFunction_174(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp14 = 0;
-  if (tmp14) return;
+  if (vnk_once_done(&tmp14)) return;
   const double x = BW_PAR(data, BW_load3_lowVoltage);
   if (lowInRange(x)) return;
   rangeWarning(data, &tmp14, 174, x, VNK_REFSTRINGLIT(_VNK_LIT_LOW_load3),
@@ -233,7 +237,7 @@ void Brackwell_eqFunction_175(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp18 = 0;
-  if (tmp18) return;
+  if (vnk_once_done(&tmp18)) return;
   const double x = BW_PAR(data, BW_load2_highVoltage);
   if (highInRange(x)) return;
   rangeWarning(data, &tmp18, 175, x, VNK_REFSTRINGLIT(_VNK_LIT_HIGH_load2),
@@ -244,7 +248,7 @@ void Brackwell_eqFunction_176(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp23 = 0;
-  if (tmp23) return;
+  if (vnk_once_done(&tmp23)) return;
   const double x = BW_PAR(data, BW_load2_lowVoltage);
   if (lowInRange(x)) return;
   rangeWarning(data, &tmp23, 176, x, VNK_REFSTRINGLIT(_VNK_LIT_LOW_load2),
@@ -257,7 +261,7 @@ void Brackwell_eqFunction_177(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp27 = 0;
-  if (tmp27) return;
+  if (vnk_once_done(&tmp27)) return;
   const double x = BW_PAR(data, BW_load1_highVoltage);
   if (highInRange(x)) return;
   rangeWarning(data, &tmp27, 177, x, VNK_REFSTRINGLIT(_VNK_LIT_HIGH_load1),
@@ -268,7 +272,7 @@ void Brackwell_eqFunction_178(SIM_DATA* data, THREAD_DATA* threadData)
 {
   (void)threadData;
   static int tmp32 = 0;
-  if (tmp32) return;
+  if (vnk_once_done(&tmp32)) return;
   const double x = BW_PAR(data, BW_load1_lowVoltage);
   if (lowInRange(x)) return;
   rangeWarning(data, &tmp32, 178, x, VNK_REFSTRINGLIT(_VNK_LIT_LOW_load1),

@@ -10,6 +10,7 @@
 #include "models/mediumvoltage/Quenmoor_model.h"
 #include "models/mediumvoltage/division.h"
 #include "simulation/model_help.h"
+#include "util/once_flag.h"
 #include "util/corvel_string.h"
 #include "util/vnk_error.h"
 #include "util/vnk_uri.h"
@@ -156,15 +157,15 @@ void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqInde
 static void limitWarning(SIM_DATA* data, int eqIndex, unsigned char* onceFlag, double x, double limit,
                          const char* conditionFormat, const char* warningMessage, FILE_INFO info) {
   const int equationIndexes[2] = {1, eqIndex};
-  if (*onceFlag) {
+  if (vnk_once_done(onceFlag)) {
     return;
   }
-  if (LessEq(x, limit)) {
+  /* only the instance that sets the flag warns */
+  if (LessEq(x, limit) || !vnk_once_claim(onceFlag)) {
     return;
   }
   vnk_assert_warning(info, conditionFormat, initialPhaseText(data), QTIME(data));
   vnk_assert_warning_withEquationIndexes(info, equationIndexes, warningMessage);
-  *onceFlag = 1;
 }
 
 /* ---- simulation blocks -------------------------------------------------- */
