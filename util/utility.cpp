@@ -51,8 +51,9 @@ int vnk_asprintf(char** out, const char* format, ...)
 }
 
 /* Pseudo-random digits for temporary names; no security property is
- * needed, only that concurrent processes rarely pick the same name. */
-static uint64_t vnk_random_state = 0;
+ * needed, only that concurrent processes rarely pick the same name. One
+ * state per thread, so threads never share (or race on) it. */
+static thread_local uint64_t vnk_random_state = 0;
 
 static unsigned vnk_next_random(void)
 {

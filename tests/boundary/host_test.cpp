@@ -508,7 +508,7 @@ TEST(HostLogger, FormatsMessagesOfAnyLengthAndRecordsNullNamesAsEmpty) {
 // may not throw through them. A child process with a capped address space
 // asks for a message larger than the cap.
 TEST(HostLogger, NoExceptionLeavesTheLoggerWhenMemoryRunsOut) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator does not survive a capped address space";
 #else
   CallbackContext context;

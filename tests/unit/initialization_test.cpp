@@ -13,6 +13,7 @@
 #include <string>
 
 #include "simulation/initialization.h"
+#include "simulation/model_help.h"
 #include "simulation/options.h"
 #include "solvers/nonlinearSystem.h"
 #include "util/ringbuffer.h"
@@ -31,6 +32,8 @@ struct InitWorld : SimulationFixture {
   int lambda0Calls;
   int fullCalls;
   int failAtFullCall; // 0: never
+  int modeInForceAtFirstFullCall;
+  int modelModeAtFirstFullCall;
 };
 
 InitWorld* g_world = nullptr;
@@ -44,6 +47,10 @@ int lambda0Equations(SIM_DATA* data, THREAD_DATA*) {
 
 int fullEquations(SIM_DATA* data, THREAD_DATA* td) {
   g_world->fullCalls++;
+  if (g_world->fullCalls == 1) {
+    g_world->modeInForceAtFirstFullCall = initHomotopyModeInForce(data);
+    g_world->modelModeAtFirstFullCall = data->callbacks->initHomotopyMode;
+  }
   if (g_world->fullCalls == g_world->failAtFullCall) throwStreamPrint(td, "step failed");
   double lambda = data->simulationInfo->homotopyLambda;
   data->timePoints[0]->realValues[0] = lambda;
@@ -189,6 +196,40 @@ TEST_F(GlobalHomotopy, FailuresEndInTheirOwnErrors) {
     EXPECT_EQ(0, strncmp(c.message, w->td.lastErrorMessage, strlen(c.message))) << w->td.lastErrorMessage;
     freeWorld(w);
   }
+}
+
+// Instances initialize side by side: what one initialization decides stays
+// with its instance. The process-wide homotopyOnFirstTry flag is read, never
+// written, and the model's shared homotopy mode is never changed, not even
+// while the adaptive homotopy first tries the plain problem.
+TEST_F(GlobalHomotopy, DecisionsStayWithTheInstance) {
+  useOutputPath(base_);
+  InitWorld* w = newWorld();
+  volatile int result = -1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, runSymbolic(w, &result)) << w->td.lastErrorMessage;
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY]);
+  EXPECT_EQ(1, w->info.homotopyOnFirstTry);
+  freeWorld(w);
+
+  w = newWorld();
+  EXPECT_EQ(0, w->info.homotopyOnFirstTry);  // a second instance starts undecided
+  w->callbacks.initHomotopyMode = 2;
+  w->callbacks.updateBoundParameters = removedEquations;
+  w->callbacks.updateBoundVariableAttributes = removedEquations;
+  w->failAtFullCall = 1;  // the plain try fails, the adaptive homotopy follows
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, runSymbolic(w, &result)) << w->td.lastErrorMessage;
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1, w->modeInForceAtFirstFullCall);
+  EXPECT_EQ(2, w->modelModeAtFirstFullCall);
+  EXPECT_EQ(2, w->callbacks.initHomotopyMode);
+  EXPECT_EQ(2, initHomotopyModeInForce(&w->data));
+  EXPECT_EQ(0, vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY]);
+  EXPECT_EQ(1, w->info.homotopyOnFirstTry);
+  EXPECT_EQ(1, w->lambda0Calls);
+  freeWorld(w);
 }
 
 } // namespace

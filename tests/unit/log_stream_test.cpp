@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "runtime_test_support.h"
 #include "simulation/simulation_data.h"
@@ -256,6 +257,31 @@ TEST(LogStream, PrintInfoWritesThePosition) {
   EXPECT_STREQ(buffer,
                "[Daltrex/Lines.mo:12:3-14:40:writable][Daltrex/Lines.mo:12:3-14:40:readonly]"
                "[:0:0-0:0:writable]");
+}
+
+// A block opened by a call on another thread neither indents this thread's
+// lines nor hides their columns: the layout belongs to the writing thread.
+TEST(LogLayout, BlocksOfAnotherThreadDoNotShapeThisThreadsLines) {
+  reset_log_state();
+  useStream[LOG_NLS] = 1;
+  testing::internal::CaptureStdout();
+  infoStreamPrint(LOG_NLS, 1, "mine");
+  std::thread([] {
+    infoStreamPrint(LOG_NLS, 1, "theirs");
+    infoStreamPrint(LOG_NLS, 0, "inside theirs");
+    EXPECT_EQ(level[LOG_NLS], 1);
+  }).join();
+  infoStreamPrint(LOG_NLS, 0, "inside mine");
+  messageClose(LOG_NLS);
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "LOG_NLS           | info    | mine\n"
+            "LOG_NLS           | info    | theirs\n"
+            "|                 | |       | | inside theirs\n"
+            "|                 | |       | | inside mine\n");
+  EXPECT_EQ(level[LOG_NLS], 0);
+  reset_log_state();
 }
 
 }  // namespace

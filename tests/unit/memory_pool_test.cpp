@@ -1,10 +1,15 @@
 // Region pool: request rounding, block growth, release, and a bounded pool
-// over many calls; oversized and negative requests are out of memory.
+// over many calls; oversized and negative requests are out of memory; each
+// thread's pool is its own and goes when the thread ends.
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <thread>
 
 #include "runtime_test_support.h"
 #include "util/memory_pool.h"
@@ -183,6 +188,54 @@ TEST_F(MemoryPool, TypedAllocatorsUseThePool) {
   generic_alloc(3, 24);
   EXPECT_EQ(memory_pools->used, 112u);
   EXPECT_EQ(real_alloc(0), (double*)((char*)memory_pools->memory + 112));
+}
+
+// What one thread's calls take stays put whatever another thread's calls
+// release, and each thread keeps its own head.
+TEST_F(MemoryPool, ReleasesOnOneThreadLeaveAnotherThreadsMemoryAlone) {
+  char* mine = (char*)pool_malloc(64);
+  memset(mine, 0x5a, 64);
+  MEMORY_POOL* myHead = memory_pools;
+  MEMORY_POOL* theirHead = nullptr;
+  std::thread([&] {
+    EXPECT_EQ(memory_pools, nullptr);  // a new thread starts without a pool
+    for (int call = 0; call < 20; ++call) {
+      for (int i = 0; i < 5; ++i) pool_malloc(MiB);
+      pool_free_extra_list();
+    }
+    theirHead = memory_pools;
+    free_memory_pool();
+  }).join();
+  EXPECT_NE(theirHead, myHead);
+  EXPECT_EQ(memory_pools, myHead);
+  EXPECT_EQ(pool_block_count(), 1u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(mine[i], 0x5a) << i;
+}
+
+std::atomic<long> persistentBlocks{0};
+void* countingZeroed(size_t size) {
+  persistentBlocks.fetch_add(1);
+  return calloc(1, size);
+}
+void countingFree(void* p) {
+  if (p) persistentBlocks.fetch_sub(1);
+  free(p);
+}
+
+// A thread that ends holding a pool of several blocks leaves nothing behind.
+TEST_F(MemoryPool, AThreadsPoolGoesWithTheThread) {
+  ALLOC_INTERFACE saved = vnk_alloc_interface;
+  vnk_alloc_interface.alloc_zeroed_persistent = countingZeroed;
+  vnk_alloc_interface.free_persistent = countingFree;
+  persistentBlocks = 0;
+  long held = 0;
+  std::thread([&] {
+    pool_malloc(3 * MiB);  // a second block
+    held = persistentBlocks.load();
+  }).join();
+  vnk_alloc_interface = saved;
+  EXPECT_EQ(held, 4);  // two records, two storages
+  EXPECT_EQ(persistentBlocks.load(), 0);
 }
 
 }  // namespace

@@ -258,11 +258,28 @@ TEST(EventIteration, StableSystemOneEvaluationFlippingSystemHitsTheLimit) {
 
 TEST(Relations, ZeroCrossingToleranceAndHysteresis) {
   const double saved = tolZC;
+  THREAD_DATA* savedSlot = qrl_get_thread_data();
+  qrl_set_thread_data(nullptr);
   struct { double tolerance, expected; } cases[] = {{1e-6, 1e-10}, {0.0, 1e-16}, {1e-20, 1e-16}, {NAN, 1e-16}};
   for (const auto& c : cases) {
     setZCtol(c.tolerance);
     EXPECT_DOUBLE_EQ(c.expected, tolZC) << c.tolerance;
+    EXPECT_DOUBLE_EQ(c.expected, currentZCtol()) << c.tolerance;
   }
+
+  // with thread data current, each instance keeps its own tolerance and the
+  // process-wide one stays as it was
+  THREAD_DATA first = {}, second = {};
+  qrl_set_thread_data(&first);
+  setZCtol(1e-6);
+  qrl_set_thread_data(&second);
+  setZCtol(1e-2);
+  EXPECT_DOUBLE_EQ(1e-6, currentZCtol());
+  qrl_set_thread_data(&first);
+  EXPECT_DOUBLE_EQ(1e-10, currentZCtol());
+  qrl_set_thread_data(nullptr);
+  EXPECT_DOUBLE_EQ(1e-16, tolZC);
+
   tolZC = 1e-4;
   EXPECT_TRUE(LessZC(1.0, 1.0, 1));
   EXPECT_FALSE(LessZC(1.0, 1.0, 0));
@@ -276,6 +293,7 @@ TEST(Relations, ZeroCrossingToleranceAndHysteresis) {
   EXPECT_FALSE(GreaterEq(NAN, NAN));
   EXPECT_TRUE(LessEq(1.0, 1.0));
   tolZC = saved;
+  qrl_set_thread_data(savedSlot);
 }
 
 TEST(Relations, EventFunctionsAndContext) {
