@@ -157,6 +157,10 @@ int checkCommandLineArguments(int argc, char** argv);
 
 /* ---- option values ----------------------------------------------------- */
 
+/* Read, never written, by the units' calls, so instances on many threads
+ * share them safely; whoever changes one (an embedding program, a test) does
+ * so while no instance runs. */
+
 extern int32_t maxEventIterations;                    /* 20 */
 extern double linearSparseSolverMaxDensity;          /* 0.2 */
 extern int32_t linearSparseSolverMinSize;             /* 201 */
@@ -182,7 +186,7 @@ extern double homTauStart;                            /* 0.2 */
 extern int32_t homBacktraceStrategy;                  /* 1 (HOM_BACK_STRAT_FIX) */
 extern int32_t homMaxLambdaSteps;                     /* 0: size dependent */
 extern int32_t init_lambda_steps;                     /* 3 */
-extern double tolZC;                                  /* 0; set by setZCtol */
+extern double tolZC; /* 0; set by setZCtol only while no thread data is current (instances keep their own) */
 extern int32_t measure_time_flag;                     /* 0 */
 extern int32_t compiledInDAEMode;                     /* 0 */
 extern int32_t compiledWithSymSolver;                 /* 0 */

@@ -597,8 +597,8 @@ TEST(HostCallbacks, CustomRecordWithNullEnvironmentReachesTheUnit) {
   EXPECT_GT(CallbackContext::orphan().log_size(), before);
   EXPECT_EQ(context.log_size(), 0u);
   EXPECT_EQ(context.blocks_live(), 0);
-  // The refused call has already created the library's process-wide region
-  // pool; freeing any instance releases it.
+  // The refused call has already created this thread's region pool; freeing
+  // any instance on this thread releases it.
   host->fmi().fmi2FreeInstance(host->instantiate("release", fmi2CoSimulation));
 }
 
