@@ -212,16 +212,30 @@ TEST_F(ParallelInstances, InstancesHandedBetweenThreadsMatch) {
   }
 }
 
+// An input far enough off to exceed some of a unit's limits.
+struct LimitCase {
+  const char* archive;
+  const char* input_re;
+  double value;
+};
+const LimitCase kLimitCases[] = {{kBrackwellArchive, "v_re", 120.0}, {kQuenmoorArchive, "i_re", -2000.0}};
+
+// Counts the limit warnings in a log, by message.
+std::map<std::string, int> limit_warnings(const CallbackContext& context, const std::string& instance_name) {
+  std::map<std::string, int> warnings;
+  for (const LogEntry& e : context.log())
+    if (e.status == fmi2Warning && e.category == "logStatusWarning") {
+      EXPECT_EQ(e.instance_name, instance_name) << e;
+      ++warnings[e.message];
+    }
+  return warnings;
+}
+
 // Every limit warning of a model is issued once per loaded library, however
 // many instances on however many threads exceed the limit at once. A fresh
 // copy of each unit (from its archive) starts with every warning unissued.
 TEST(OnceOnlyWarnings, AppearOncePerLibraryAcrossThreads) {
-  struct Case {
-    const char* archive;
-    const char* input_re;
-    double value;
-  } cases[] = {{kBrackwellArchive, "v_re", 120.0}, {kQuenmoorArchive, "i_re", -2000.0}};
-  for (const Case& c : cases) {
+  for (const LimitCase& c : kLimitCases) {
     SCOPED_TRACE(c.archive);
     std::unique_ptr<FmuHost> host = load_unit(c.archive);
     const Fmi2Functions& f = host->fmi();
@@ -248,8 +262,7 @@ TEST(OnceOnlyWarnings, AppearOncePerLibraryAcrossThreads) {
     std::map<std::string, int> warnings;
     for (auto& context : contexts) {
       EXPECT_EQ(context->blocks_live(), 0);
-      for (const LogEntry& e : context->log())
-        if (e.status == fmi2Warning && e.category == "logStatusWarning") ++warnings[e.message];
+      for (const auto& [message, count] : limit_warnings(*context, "limits")) warnings[message] += count;
     }
     EXPECT_FALSE(warnings.empty()) << "the input exceeds no limit";
     for (const auto& [message, count] : warnings) EXPECT_EQ(count, 1) << message;
@@ -302,6 +315,36 @@ TEST(CrossThread, ModelWarningsReachTheLoggerOfTheInstanceThatRaisedThem) {
   for (const LogEntry& e : quiet.log()) EXPECT_NE(e.status, fmi2Warning) << e;
   EXPECT_EQ(warned.blocks_live(), 0);
   EXPECT_EQ(quiet.blocks_live(), 0);
+}
+
+// The same for the real units' limit warnings: made on one thread, driven
+// on a second, freed on a third, the instance hears each of them once.
+TEST(CrossThread, LimitWarningsOfTheUnitsReachTheLoggerOfTheirInstance) {
+  for (const LimitCase& c : kLimitCases) {
+    SCOPED_TRACE(c.archive);
+    std::unique_ptr<FmuHost> host = load_unit(c.archive);
+    const Fmi2Functions& f = host->fmi();
+    const fmi2ValueReference input = value_reference(*host, c.input_re);
+    CallbackContext context;
+    fmi2Component comp = nullptr;
+    std::thread([&] { comp = host->instantiate("driven", fmi2CoSimulation, true, &context); }).join();
+    ASSERT_NE(comp, nullptr);
+    std::thread([&] {
+      f.fmi2SetupExperiment(comp, fmi2False, 0, 0, fmi2False, 0);
+      f.fmi2EnterInitializationMode(comp);
+      f.fmi2ExitInitializationMode(comp);
+      double time = 0.0;
+      for (int k = 0; k < 5; ++k, time += 1e-3) {
+        EXPECT_EQ(f.fmi2SetReal(comp, &input, 1, &c.value), fmi2OK);
+        EXPECT_EQ(f.fmi2DoStep(comp, time, 1e-3, fmi2True), fmi2OK);
+      }
+    }).join();
+    std::thread([&] { f.fmi2FreeInstance(comp); }).join();
+    std::map<std::string, int> warnings = limit_warnings(context, "driven");
+    EXPECT_FALSE(warnings.empty()) << describe_log(context);
+    for (const auto& [message, count] : warnings) EXPECT_EQ(count, 1) << message;
+    EXPECT_EQ(context.blocks_live(), 0);
+  }
 }
 
 }  // namespace
