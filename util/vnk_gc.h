@@ -22,8 +22,10 @@ typedef struct ALLOC_INTERFACE {
 } ALLOC_INTERFACE;
 
 /* The active table, and the region-pool table that fmi2Instantiate copies
- * over it when its thread has no current thread data (both hold the same
- * entries at load). The boxed-record constructors use the pooled one. */
+ * over it when its thread has no current thread data and the two differ
+ * (both hold the same entries at load, so the shipped units never write the
+ * active table while other threads read it). The boxed-record constructors
+ * use the pooled one. */
 extern ALLOC_INTERFACE vnk_alloc_interface;
 extern ALLOC_INTERFACE vnk_alloc_interface_pooled;
 
