@@ -7,7 +7,9 @@
 // For 1, 2, 4, 8 and as many threads as the machine has, every thread
 // instantiates and initializes its pair, then all step together for at
 // least --min-time seconds (default 1); the figure is the pairs·steps per
-// second of all threads together and the speedup over one thread.
+// second of all threads together, the best of three such runs (a shared
+// machine slows single runs down at random), and the speedup over one
+// thread.
 #include "host/fmu_host.h"
 #include "tests/support/coupled_pair.h"
 
@@ -117,13 +119,15 @@ int main(int argc, char** argv) {
   std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
 
-  std::printf("parallel_bench: %u logical CPUs, %u physical cores; each figure from %.2g s of stepping\n", logical,
+  std::printf("parallel_bench: %u logical CPUs, %u physical cores; each figure the best of three runs of %.2g s\n", logical,
               physical, min_time);
   std::printf("%8s %18s %9s %11s\n", "threads", "pairs*steps/s", "speedup", "per thread");
   double single = 0.0;
   try {
     for (unsigned threads : counts) {
-      double rate = pair_steps_per_second(*low, *medium, threads, min_time);
+      double rate = 0.0;
+      for (int run = 0; run < 3; ++run)
+        rate = std::max(rate, pair_steps_per_second(*low, *medium, threads, min_time));
       if (threads == 1) single = rate;
       double speedup = rate / single;
       std::printf("%8u %18.1f %9.2f %11.2f\n", threads, rate, speedup, speedup / threads);
