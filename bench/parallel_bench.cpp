@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
 
-  std::printf("parallel_bench: %u logical CPUs, %u physical cores; each figure the best of three runs of %.2g s\n", logical,
-              physical, min_time);
+  std::printf("parallel_bench: %u logical CPUs, %u physical cores; each figure the best of three runs of %.2g s\n",
+              logical, physical, min_time);
   std::printf("%8s %18s %9s %11s\n", "threads", "pairs*steps/s", "speedup", "per thread");
   double single = 0.0;
   try {
