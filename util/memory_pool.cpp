@@ -55,18 +55,20 @@ static void free_chain(MEMORY_POOL* block) {
 /* ---- the threads' pools ------------------------------------------------------ */
 
 /* One entry per thread that has had a pool: where that thread keeps its
- * head, so the pools of running threads can be freed at unload. The list is
- * touched only when a thread gets its first block and when it ends, never
- * on the allocation path. */
+ * head, so the pools of running threads can be freed at unload. The entry
+ * lives in the thread's own storage (no allocation that could fail); the
+ * list is touched only when a thread gets its first block and when it ends,
+ * never on the allocation path. */
 typedef struct POOL_AREA {
   MEMORY_POOL** head; /* the thread's memory_pools */
   struct POOL_AREA* next;
   struct POOL_AREA* previous;
+  int listed;
 } POOL_AREA;
 
 static pthread_mutex_t pool_areas_mutex = PTHREAD_MUTEX_INITIALIZER;
 static POOL_AREA* pool_areas = NULL;
-static thread_local POOL_AREA* this_thread_area = NULL;
+static thread_local POOL_AREA this_thread_area;
 static pthread_key_t pool_area_key;
 static pthread_once_t pool_area_key_once = PTHREAD_ONCE_INIT;
 static int pool_area_key_ready = 0;
@@ -80,18 +82,20 @@ static void unlink_area(POOL_AREA* area) {
   if (area->next != NULL) {
     area->next->previous = area->previous;
   }
+  area->next = area->previous = NULL;
+  area->listed = 0;
 }
 
 /* Thread exit: the ending thread's pool goes with it. */
 static void release_thread_area(void* value) {
   POOL_AREA* area = (POOL_AREA*)value;
   pthread_mutex_lock(&pool_areas_mutex);
-  unlink_area(area);
+  if (area->listed) {
+    unlink_area(area);
+  }
   pthread_mutex_unlock(&pool_areas_mutex);
   free_chain(*area->head);
   *area->head = NULL;
-  this_thread_area = NULL;
-  free(area);
 }
 
 static void create_pool_area_key(void) {
@@ -102,23 +106,20 @@ static void create_pool_area_key(void) {
  * ends or at unload. Without a key (no more keys in the process) the pool is
  * still freed at unload, just not at thread exit. */
 static void register_thread_area(void) {
-  if (this_thread_area != NULL) {
+  POOL_AREA* area = &this_thread_area;
+  if (area->listed) {
     return;
   }
-  POOL_AREA* area = (POOL_AREA*)malloc(sizeof *area);
-  if (area == NULL) {
-    return; /* the pool still works; it is then freed only by fmi2FreeInstance */
-  }
   area->head = &memory_pools;
-  area->previous = NULL;
   pthread_mutex_lock(&pool_areas_mutex);
+  area->previous = NULL;
   area->next = pool_areas;
   if (pool_areas != NULL) {
     pool_areas->previous = area;
   }
   pool_areas = area;
+  area->listed = 1;
   pthread_mutex_unlock(&pool_areas_mutex);
-  this_thread_area = area;
   pthread_once(&pool_area_key_once, create_pool_area_key);
   if (pool_area_key_ready) {
     pthread_setspecific(pool_area_key, area);
@@ -131,12 +132,10 @@ __attribute__((destructor)) static void release_all_pools_on_unload(void) {
   pthread_mutex_lock(&pool_areas_mutex);
   while (pool_areas != NULL) {
     POOL_AREA* area = pool_areas;
-    pool_areas = area->next;
+    unlink_area(area);
     free_chain(*area->head);
     *area->head = NULL;
-    free(area);
   }
-  this_thread_area = NULL;
   if (pool_area_key_ready) {
     pool_area_key_ready = 0;
     pthread_key_delete(pool_area_key);
