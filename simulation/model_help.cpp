@@ -994,15 +994,6 @@ double currentZCtol(void)
   return threadData != NULL ? threadData->zeroCrossingTolerance : tolZC;
 }
 
-int initHomotopyModeInForce(const SIM_DATA* data)
-{
-  return data->simulationInfo->plainTryBeforeAdaptiveHomotopy ? 1 : data->callbacks->initHomotopyMode;
-}
-
-int homotopyOnFirstTryInForce(const SIM_DATA* data)
-{
-  return vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] != 0 || data->simulationInfo->homotopyOnFirstTry != 0;
-}
 
 uint8_t Less(double a, double b) { return a < b; }
 uint8_t LessEq(double a, double b) { return a <= b; }

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "simulation/options.h"
 #include "simulation/simulation_data.h"
 
 #ifdef __cplusplus
@@ -103,11 +104,18 @@ double currentZCtol(void);
 /* ---- homotopy settings of one instance ---------------------------------- */
 
 /* The homotopy mode in force for this instance: the model's, or 1 while the
- * global adaptive homotopy first tries the plain problem. */
-int initHomotopyModeInForce(const SIM_DATA* data);
+ * global adaptive homotopy first tries the plain problem. (Inline: the
+ * solve frame asks at every solve.) */
+static inline int initHomotopyModeInForce(const SIM_DATA* data)
+{
+  return data->simulationInfo->plainTryBeforeAdaptiveHomotopy ? 1 : data->callbacks->initHomotopyMode;
+}
 /* Whether this instance goes straight to the homotopy: the runtime flag
  * homotopyOnFirstTry was given, or its initialization decided so. */
-int homotopyOnFirstTryInForce(const SIM_DATA* data);
+static inline int homotopyOnFirstTryInForce(const SIM_DATA* data)
+{
+  return vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] != 0 || data->simulationInfo->homotopyOnFirstTry != 0;
+}
 
 uint8_t Less(double a, double b);
 uint8_t LessEq(double a, double b);
