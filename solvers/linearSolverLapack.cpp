@@ -26,6 +26,13 @@ int allocateLapackData(int size, void** data)
   if (solver->ipiv == NULL) {
     throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
   }
+  solver->factoredMatrix = (double*)calloc((size_t)(size > 0 ? 2 * size * size : 1), sizeof(double));
+  solver->factorPivots = (int*)calloc((size_t)(size > 0 ? size : 1), sizeof(int));
+  if (solver->factoredMatrix == NULL || solver->factorPivots == NULL) {
+    throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
+  }
+  solver->factors = solver->factoredMatrix + (size_t)size * (size_t)size;
+  solver->storedFactorsValid = 0;
   solver->nrhs = 1;
   solver->info = 0;
   solver->work = _vnk_allocateVectorData((_vnk_size)size);
@@ -42,6 +49,8 @@ int freeLapackData(void** data)
     return 0;
   }
   free(solver->ipiv);
+  free(solver->factoredMatrix);
+  free(solver->factorPivots);
   _vnk_deallocateVectorData(solver->work);
   /* The shells only wrap arrays owned by the system and the caller. */
   _vnk_destroyVector(solver->x);
@@ -88,6 +97,28 @@ int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double*
     }
   }
   return 0;
+}
+
+/* dgesv_ on A and b, or, when A is bitwise the matrix of the last successful
+ * factorisation, its factors and pivots put back into A and ipiv and only
+ * dgetrs_: the same result, since dgesv_ is dgetrf_ followed by dgetrs_. */
+static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, double* b)
+{
+  const size_t bytes = (size_t)n * (size_t)n * sizeof(double);
+  if (solver->storedFactorsValid && memcmp(A, solver->factoredMatrix, bytes) == 0) {
+    char trans = 'N';
+    memcpy(A, solver->factors, bytes);
+    memcpy(solver->ipiv, solver->factorPivots, (size_t)n * sizeof(int));
+    dgetrs_(&trans, &n, &solver->nrhs, A, &n, solver->ipiv, b, &n, &solver->info);
+    return;
+  }
+  memcpy(solver->factoredMatrix, A, bytes);
+  dgesv_(&n, &solver->nrhs, A, &n, solver->ipiv, b, &n, &solver->info);
+  solver->storedFactorsValid = solver->info == 0;
+  if (solver->storedFactorsValid) {
+    memcpy(solver->factors, A, bytes);
+    memcpy(solver->factorPivots, solver->ipiv, (size_t)n * sizeof(int));
+  }
 }
 
 int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x)
@@ -146,7 +177,7 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
     char trans = 'N';
     dgetrs_(&trans, &n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
   } else {
-    dgesv_(&n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
+    factorizeAndSolve(solver, n, perThread->A, perThread->b);
   }
   infoStreamPrint(LOG_LS_V, 0, "Solve System: %f", 0.0);
 

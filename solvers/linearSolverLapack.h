@@ -22,6 +22,14 @@ typedef struct LAPACK_SOLVER_DATA {
   /* 1 while A and ipiv hold the factors of a successful factorization made
    * by the last call for this system (nothing else wrote A since). */
   int factorsValid;
+  /* The last successful factorisation: the matrix as assembled, its factors
+   * and pivots. An assembly bitwise equal to that matrix takes the factors
+   * instead of factorising again (dgesv_ is dgetrf_ then dgetrs_, so the
+   * solution is the same to the bit). */
+  double* factoredMatrix;
+  double* factors;
+  int* factorPivots;
+  int storedFactorsValid;
 } LAPACK_SOLVER_DATA;
 
 int allocateLapackData(int size, void** data);
