@@ -200,7 +200,7 @@ void va_infoStreamPrint(int stream, int indentNext, const char* format, va_list 
   }
 }
 
-void infoStreamPrint(int stream, int indentNext, const char* format, ...) {
+void (infoStreamPrint)(int stream, int indentNext, const char* format, ...) {
   if (useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -209,7 +209,7 @@ void infoStreamPrint(int stream, int indentNext, const char* format, ...) {
   }
 }
 
-void infoStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
+void (infoStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes,
                                         const char* format, ...) {
   if (useStream[stream]) {
     va_list args;
@@ -225,7 +225,7 @@ void va_warningStreamPrint(int stream, int indentNext, const char* format, va_li
   }
 }
 
-void warningStreamPrint(int stream, int indentNext, const char* format, ...) {
+void (warningStreamPrint)(int stream, int indentNext, const char* format, ...) {
   if (showAllWarnings || useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -241,7 +241,7 @@ void va_warningStreamPrintWithEquationIndexes(int stream, int indentNext, const 
   }
 }
 
-void warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
+void (warningStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes,
                                            const char* format, ...) {
   if (showAllWarnings || useStream[stream]) {
     va_list args;

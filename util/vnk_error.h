@@ -133,6 +133,21 @@ void va_errorStreamPrint(int stream, int indentNext, const char* format, va_list
 void va_errorStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
                                             const char* format, va_list args);
 
+/* Every call of the info and warning printers tests the stream first, here:
+ * with the stream off no argument is computed or packed and no call is made.
+ * The functions test again, for calls that name them in parentheses. */
+#define infoStreamPrint(stream, indentNext, ...) \
+  (ACTIVE_STREAM(stream) ? (infoStreamPrint)((stream), (indentNext), __VA_ARGS__) : (void)0)
+#define infoStreamPrintWithEquationIndexes(stream, indentNext, indexes, ...)                                   \
+  (ACTIVE_STREAM(stream) ? (infoStreamPrintWithEquationIndexes)((stream), (indentNext), (indexes), __VA_ARGS__) \
+                         : (void)0)
+#define warningStreamPrint(stream, indentNext, ...) \
+  (ACTIVE_WARNING_STREAM(stream) ? (warningStreamPrint)((stream), (indentNext), __VA_ARGS__) : (void)0)
+#define warningStreamPrintWithEquationIndexes(stream, indentNext, indexes, ...)                  \
+  (ACTIVE_WARNING_STREAM(stream)                                                                 \
+       ? (warningStreamPrintWithEquationIndexes)((stream), (indentNext), (indexes), __VA_ARGS__) \
+       : (void)0)
+
 /* Zero all switches, levels and last types, then switch on "stdout",
  * "assert" and "LOG_SUCCESS". */
 void initDumpSystem(void);
