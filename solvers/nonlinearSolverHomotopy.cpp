@@ -82,6 +82,7 @@ int allocateHomotopyData(int size, void** data)
   solver->hJac = zeroedDoubles(n * m);
   solver->hJac2 = zeroedDoubles(m * (n + 2));
   solver->unitWeights = zeroedDoubles(m);
+  solver->rowMaxima = zeroedDoubles(n);
   solver->indRow = zeroedInts(n + hbs - 1);
   solver->indCol = zeroedInts(n + hbs);
 
@@ -90,7 +91,7 @@ int allocateHomotopyData(int size, void** data)
       !solver->startValues || !solver->xTrial || !solver->fvecAtStart || !solver->jac || !solver->jacAtStart ||
       !solver->jacCheck || !solver->y0 || !solver->y1 || !solver->y2 || !solver->yPredicted || !solver->tangent ||
       !solver->dyCorrector || !solver->dyPrevious || !solver->hvec || !solver->hJac || !solver->hJac2 ||
-      !solver->unitWeights || !solver->indRow || !solver->indCol) {
+      !solver->unitWeights || !solver->rowMaxima || !solver->indRow || !solver->indCol) {
     throwStreamPrint(NULL, "allocationHomotopyData() failed!");
   }
 
@@ -109,7 +110,8 @@ int freeHomotopyData(void** data)
                        &solver->fvecPerturbed, &solver->x, &solver->x0, &solver->startValues, &solver->xTrial,
                        &solver->fvecAtStart, &solver->jac, &solver->jacAtStart, &solver->jacCheck, &solver->y0,
                        &solver->y1, &solver->y2, &solver->yPredicted, &solver->tangent, &solver->dyCorrector,
-                       &solver->dyPrevious, &solver->hvec, &solver->hJac, &solver->hJac2, &solver->unitWeights};
+                       &solver->dyPrevious, &solver->hvec, &solver->hJac, &solver->hJac2, &solver->unitWeights,
+                       &solver->rowMaxima};
   for (size_t i = 0; i < sizeof(arrays) / sizeof(arrays[0]); ++i) {
     free(*arrays[i]);
     *arrays[i] = NULL;
@@ -230,6 +232,38 @@ static void scaleMatrixRows(int n, int m, double* A)
     if (rowMax > 0.0) {
       for (int j = 0; j < m; ++j) {
         A[i + j * ld] /= rowMax;
+      }
+    }
+  }
+}
+
+/* Row sums of |A| weighted by the weights over the first n columns, then
+ * scaleMatrixRows(n, n + 1, A), in one pass over the Jacobian columns: each row's sum runs over the
+ * columns in the same order and each row's largest entry is found by the
+ * same strict comparison, so the results are those of the two routines.
+ * rowMax is scratch of n values. */
+static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums, double* rowMax)
+{
+  for (int i = 0; i < n; ++i) {
+    sums[i] = 0.0;
+    rowMax[i] = 0.0;
+  }
+  for (int j = 0; j < n; ++j) {
+    const double* column = A + (size_t)j * (size_t)n;
+    const double w = weights[j];
+    for (int i = 0; i < n; ++i) {
+      sums[i] += fabs(column[i] * w);
+      const double magnitude = fabs(column[i]);
+      if (magnitude > rowMax[i]) {
+        rowMax[i] = magnitude;
+      }
+    }
+  }
+  for (int j = 0; j <= n; ++j) {
+    double* column = A + (size_t)j * (size_t)n;
+    for (int i = 0; i < n; ++i) {
+      if (rowMax[i] > 0.0) {
+        column[i] /= rowMax[i];
       }
     }
   }
@@ -552,11 +586,24 @@ int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, in
     columns = n;
   }
 
+  /* The pivot of each step after the first is searched while the step
+   * before updates the remaining block: the update visits that block in the
+   * order of the search (row positions outer, column positions inner), so
+   * the first strictly largest entry is the one a separate search finds. */
+  int pivotRow = 0;
+  int pivotCol = 0;
+  double absMax = 0.0;
+  if (n > 0) {
+    /* Copies for the routine's by-reference interface, so that the search
+     * state of the loop below stays in registers. */
+    int rows = n, searchColumns = columns, firstStep = 0, row = 0, col = 0;
+    double largest = 0.0;
+    getIndicesOfPivotElement(&rows, &searchColumns, &firstStep, A, indRow, indCol, &row, &col, &largest);
+    pivotRow = row;
+    pivotCol = col;
+    absMax = largest;
+  }
   for (int i = 0; i < n; ++i) {
-    int pivotRow;
-    int pivotCol;
-    double absMax;
-    getIndicesOfPivotElement(&n, &columns, &i, A, indRow, indCol, &pivotRow, &pivotCol, &absMax);
     if (absMax < DBL_EPSILON) {
       *rank = i;
       warningStreamPrint(LOG_NLS_V, 0, "Matrix singular!");
@@ -567,14 +614,27 @@ int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, in
     swapInt(&indRow[i], &indRow[pivotRow]);
     swapInt(&indCol[i], &indCol[pivotCol]);
     const int ri = indRow[i];
-    const double pivot = A[ri + indCol[i] * n];
+    double* const pivotColumn = A + (size_t)indCol[i] * (size_t)n;
+    const double pivot = pivotColumn[ri];
+    int searching = 1;
     for (int k = i + 1; k < n; ++k) {
       const int rk = indRow[k];
-      const double factor = A[rk + indCol[i] * n] / pivot;
+      const double factor = pivotColumn[rk] / pivot;
       for (int j = i + 1; j <= n; ++j) {
-        A[rk + indCol[j] * n] -= factor * A[ri + indCol[j] * n];
+        double* const column = A + (size_t)indCol[j] * (size_t)n;
+        const double updated = column[rk] - factor * column[ri];
+        column[rk] = updated;
+        if (j < columns) {
+          const double value = fabs(updated);
+          if (searching || value > absMax) {
+            absMax = value;
+            pivotRow = k;
+            pivotCol = j;
+            searching = 0;
+          }
+        }
       }
-      A[rk + indCol[i] * n] = 0.0;
+      pivotColumn[rk] = 0.0;
     }
   }
 
@@ -742,9 +802,8 @@ static int eliminateAtPoint(HOMOTOPY_SOLVER_DATA* solver)
   const int n = solver->n;
   int pos = n;
   int rank = 0;
-  matVecMultAbsBB(n, solver->jac, solver->unitWeights, solver->residuumScaling);
+  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, solver->rowMaxima);
   debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
-  scaleMatrixRows(n, solver->m, solver->jac);
   return solveSystemWithTotalPivotSearch(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
                                          &rank, solver->casualTearingSet);
 }
@@ -1026,9 +1085,8 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       return 0;
     }
     vecCopy(n, f, solver->jac + (size_t)n * (size_t)n);
-    matVecMultAbsBB(n, solver->jac, solver->unitWeights, solver->residuumScaling);
+    rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, solver->rowMaxima);
     debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
-    scaleMatrixRows(n, m, solver->jac);
     vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
     eOld = e;
   }

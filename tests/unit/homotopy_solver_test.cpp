@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+#include <cfloat>
 
 #include "simulation/options.h"
 #include "simulation/simulation_data.h"
@@ -265,6 +268,84 @@ TEST(HomotopySolver, TotalPivotEliminationOnAugmentedMatrices)
       EXPECT_EQ(pos, c.posAfter);
     }
   }
+}
+
+// The elimination as written step by step: a full pivot search over the
+// remaining block before each step, then the update.
+void eliminateWithSeparateSearches(int n, double* A, int* indRow, int* indCol, int pos, int* rank)
+{
+  *rank = n;
+  for (int i = 0; i < n; ++i) indRow[i] = i;
+  for (int j = 0; j <= n; ++j) indCol[j] = j;
+  int columns = n + 1;
+  if (pos >= 0) {
+    std::swap(indCol[n], indCol[pos]);
+    columns = n;
+  }
+  for (int i = 0; i < n; ++i) {
+    int pivotRow, pivotCol;
+    double absMax;
+    getIndicesOfPivotElement(&n, &columns, &i, A, indRow, indCol, &pivotRow, &pivotCol, &absMax);
+    if (absMax < DBL_EPSILON) {
+      *rank = i;
+      break;
+    }
+    std::swap(indRow[i], indRow[pivotRow]);
+    std::swap(indCol[i], indCol[pivotCol]);
+    const int ri = indRow[i];
+    const double pivot = A[ri + indCol[i] * n];
+    for (int k = i + 1; k < n; ++k) {
+      const int rk = indRow[k];
+      const double factor = A[rk + indCol[i] * n] / pivot;
+      for (int j = i + 1; j <= n; ++j) A[rk + indCol[j] * n] -= factor * A[ri + indCol[j] * n];
+      A[rk + indCol[i] * n] = 0.0;
+    }
+  }
+}
+
+TEST(HomotopySolver, EliminationPicksThePivotsOfSeparateSearchesBitForBit)
+{
+  // Small integers make many ties between pivot candidates; zero rows,
+  // singular blocks and NaN entries take the other branches.
+  unsigned state = 12345u;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fffu;
+  };
+  int compared = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = 1 + trial % 7;
+    const int kind = (trial / 7) % 5;
+    std::vector<double> A((size_t)n * (n + 1));
+    for (double& a : A) {
+      a = kind == 4 ? (double)next() / 977.0 - 16.0 : (double)((int)(next() % 7) - 3);
+    }
+    if (kind == 1) {
+      const int row = (int)(next() % (unsigned)n);
+      for (int j = 0; j < n; ++j) A[row + j * n] = 0.0;
+    } else if (kind == 2) {
+      A[next() % A.size()] = NAN;
+    } else if (kind == 3 && n > 1) {
+      for (int j = 0; j <= n; ++j) A[1 + j * n] = 2.0 * A[0 + j * n];  // two dependent rows
+    }
+    for (int kernel = 0; kernel < 2; ++kernel) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + (kernel ? " kernel mode" : ""));
+      std::vector<double> mine = A, theirs = A;
+      std::vector<double> x(n + 1, 0.0);
+      std::vector<int> rowMine(n), colMine(n + 1), rowTheirs(n), colTheirs(n + 1);
+      int pos = kernel ? -1 : n;
+      int rankMine = -1, rankTheirs = -1;
+      solveSystemWithTotalPivotSearch(n, x.data(), mine.data(), rowMine.data(), colMine.data(), &pos, &rankMine, 0);
+      eliminateWithSeparateSearches(n, theirs.data(), rowTheirs.data(), colTheirs.data(), kernel ? -1 : n,
+                                    &rankTheirs);
+      ASSERT_EQ(rankMine, rankTheirs);
+      ASSERT_EQ(rowMine, rowTheirs);
+      ASSERT_EQ(colMine, colTheirs);
+      ASSERT_EQ(0, memcmp(mine.data(), theirs.data(), mine.size() * sizeof(double)));
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 6000);
 }
 
 TEST(HomotopySolver, VanishingCasualTearingDeterminantIsReportedByBothMethods)
