@@ -463,8 +463,8 @@ void freeSparsePattern(SPARSITY_PATTERN* pattern)
 
 int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
                                      JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn,
-                                     double* matrix, JACOBIAN_ENTRY_TRANSFORM transform,
-                                     void* transformContext)
+                                     double* matrix, const double* columnScale,
+                                     JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext)
 {
   const uint32_t rows = jac->numRows;
   const uint32_t cols = jac->numCols;
@@ -478,33 +478,44 @@ int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JA
   if (sp == NULL || sp->numColors == 0 || cols == 0) {
     return 0;
   }
+  const uint32_t* const colColor = sp->colColor;
+  const uint32_t* const colStart = sp->colStart;
+  const uint32_t* const rowIndex = sp->rowIndex;
+  double* const seed = jac->seed;
   for (uint32_t color = 1; color <= sp->numColors; ++color) {
     int any = 0;
     for (uint32_t j = 0; j < cols; ++j) {
-      if (sp->colColor[j] == color) {
-        jac->seed[j] = 1.0;
+      if (colColor[j] == color) {
+        seed[j] = 1.0;
         any = 1;
       }
     }
     if (!any) {
       continue; /* a colour without columns needs no model call */
     }
-    int rc = columnFn(data, threadData, jac, parentJac);
+    const int rc = columnFn(data, threadData, jac, parentJac);
+    const double* const result = jac->result;
+    const int store = rc == 0 && matrix != NULL;
     for (uint32_t j = 0; j < cols; ++j) {
-      if (sp->colColor[j] != color) {
+      if (colColor[j] != color) {
         continue;
       }
-      if (rc == 0 && matrix != NULL) {
-        for (uint32_t k = sp->colStart[j]; k < sp->colStart[j + 1]; ++k) {
-          uint32_t r = sp->rowIndex[k];
-          double v = jac->result[r];
+      if (store) {
+        double* const column = matrix + (size_t)j * rows;
+        const uint32_t end = colStart[j + 1];
+        for (uint32_t k = colStart[j]; k < end; ++k) {
+          const uint32_t r = rowIndex[k];
+          double v = result[r];
+          if (columnScale != NULL) {
+            v *= columnScale[j];
+          }
           if (transform != NULL) {
             v = transform(transformContext, r, j, v);
           }
-          matrix[(size_t)j * rows + r] = v;
+          column[r] = v;
         }
       }
-      jac->seed[j] = 0.0;
+      seed[j] = 0.0;
     }
     if (rc != 0) {
       return rc;

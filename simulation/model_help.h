@@ -43,14 +43,15 @@ typedef double (*JACOBIAN_ENTRY_TRANSFORM)(void* context, uint32_t row, uint32_t
 
 /* Evaluate jac into the dense column-major matrix (numRows x numCols,
  * column stride numRows): clear the matrix, call the constant part once if
- * present, then one call of columnFn per colour; each column of the colour
- * gets result[r] for every row r its pattern lists, and its seed goes back
- * to 0. Returns 0, or the first non-zero result of a model call (the seeds
- * of that colour are reset before returning). */
+ * present, then one call of columnFn per colour; each column j of the colour
+ * gets result[r] for every row r its pattern lists (times columnScale[j]
+ * when columnScale is given, then through the transform when one is given),
+ * and its seed goes back to 0. Returns 0, or the first non-zero result of a
+ * model call (the seeds of that colour are reset before returning). */
 int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
                                      JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn,
-                                     double* matrix, JACOBIAN_ENTRY_TRANSFORM transform,
-                                     void* transformContext);
+                                     double* matrix, const double* columnScale,
+                                     JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext);
 
 /* ---- value copies and start values -------------------------------------- */
 

@@ -271,11 +271,14 @@ static void rowSumsThenScaleRows(int n, double* A, const double* weights, double
 
 /* ---- log dumps -------------------------------------------------------------- */
 
-/* One message on its own level: opened and closed at once. */
-#define NLS_LINE(stream, ...)                 \
-  do {                                        \
-    infoStreamPrint((stream), 1, __VA_ARGS__); \
-    messageClose(stream);                     \
+/* One message on its own level: opened and closed at once (nothing to
+ * open or close on a stream that is off). */
+#define NLS_LINE(stream, ...)                   \
+  do {                                          \
+    if (ACTIVE_STREAM(stream)) {                \
+      infoStreamPrint((stream), 1, __VA_ARGS__); \
+      messageClose(stream);                     \
+    }                                           \
   } while (0)
 
 #define DUMP_ENTRY_WIDTH 40
@@ -454,19 +457,13 @@ int wrapper_fvec_constraints(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f)
   return violated;
 }
 
-static double scaleJacobianEntry(void* context, uint32_t row, uint32_t col, double value)
-{
-  (void)row;
-  const HOMOTOPY_SOLVER_DATA* solver = (const HOMOTOPY_SOLVER_DATA*)context;
-  return value * solver->scalingValues[col];
-}
-
 int getAnalyticalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* jac)
 {
   EQ_SYSTEM_NONLINEAR* system = systemOf(solver);
   JACOBIAN_DATA* jacobian = &solver->data->simulationInfo->jacobians[system->jacIndex];
+  /* Column j multiplied by the scaling of variable j. */
   evaluateAnalyticJacobianByColors(solver->data, solver->threadData, jacobian, NULL, system->jacColumnFn, jac,
-                                   scaleJacobianEntry, solver);
+                                   solver->scalingValues, NULL, NULL);
   return 0;
 }
 

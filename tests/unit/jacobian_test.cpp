@@ -109,7 +109,7 @@ TEST_P(JacobianByColors, OneCallPerColourEntriesBySparsitySeedsReset) {
 
   std::vector<double> matrix(c.rows * c.cols, 99.0); // stale content must go
   ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), nullptr, nullptr));
+                                                matrix.data(), nullptr, nullptr, nullptr));
 
   ASSERT_EQ(static_cast<int>(c.numColors), model.calls);
   for (uint32_t k = 0; k < c.numColors; ++k) {
@@ -125,11 +125,20 @@ TEST_P(JacobianByColors, OneCallPerColourEntriesBySparsitySeedsReset) {
   model.calls = 0;
   model.seeds.clear();
   ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), negate, nullptr));
+                                                matrix.data(), nullptr, negate, nullptr));
   EXPECT_EQ(static_cast<int>(c.numColors), model.calls);
   for (uint32_t r = 0; r < c.rows; ++r)
     for (uint32_t j = 0; j < c.cols; ++j)
       EXPECT_EQ(c.numColors ? -c.dense[r][j] : 0.0, matrix[j * c.rows + r]);
+
+  // the homotopy solver's column scaling, before the transform
+  std::vector<double> scale(c.cols);
+  for (uint32_t j = 0; j < c.cols; ++j) scale[j] = 0.5 + j;
+  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
+                                                matrix.data(), scale.data(), negate, nullptr));
+  for (uint32_t r = 0; r < c.rows; ++r)
+    for (uint32_t j = 0; j < c.cols; ++j)
+      EXPECT_EQ(c.numColors ? -(c.dense[r][j] * scale[j]) : 0.0, matrix[j * c.rows + r]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, JacobianByColors, ::testing::ValuesIn(kCases),
@@ -156,12 +165,12 @@ TEST(JacobianByColorsEdges, ConstantPartOnceAndFailureStopsWithSeedsReset) {
   std::vector<double> matrix(c.rows * c.cols);
   g_constantCalls = 0;
   EXPECT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), nullptr, nullptr));
+                                                matrix.data(), nullptr, nullptr, nullptr));
   EXPECT_EQ(1, g_constantCalls);
 
   model.calls = 0;
   EXPECT_EQ(7, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, failingColumn,
-                                                matrix.data(), nullptr, nullptr));
+                                                matrix.data(), nullptr, nullptr, nullptr));
   EXPECT_EQ(1, model.calls);
   for (uint32_t j = 0; j < c.cols; ++j) EXPECT_EQ(0.0, b.jac.seed[j]);
 }
