@@ -82,7 +82,6 @@ int allocateHomotopyData(int size, void** data)
   solver->hJac = zeroedDoubles(n * m);
   solver->hJac2 = zeroedDoubles(m * (n + 2));
   solver->unitWeights = zeroedDoubles(m);
-  solver->rowMaxima = zeroedDoubles(n);
   solver->indRow = zeroedInts(n + hbs - 1);
   solver->indCol = zeroedInts(n + hbs);
 
@@ -91,7 +90,7 @@ int allocateHomotopyData(int size, void** data)
       !solver->startValues || !solver->xTrial || !solver->fvecAtStart || !solver->jac || !solver->jacAtStart ||
       !solver->jacCheck || !solver->y0 || !solver->y1 || !solver->y2 || !solver->yPredicted || !solver->tangent ||
       !solver->dyCorrector || !solver->dyPrevious || !solver->hvec || !solver->hJac || !solver->hJac2 ||
-      !solver->unitWeights || !solver->rowMaxima || !solver->indRow || !solver->indCol) {
+      !solver->unitWeights || !solver->indRow || !solver->indCol) {
     throwStreamPrint(NULL, "allocationHomotopyData() failed!");
   }
 
@@ -110,8 +109,7 @@ int freeHomotopyData(void** data)
                        &solver->fvecPerturbed, &solver->x, &solver->x0, &solver->startValues, &solver->xTrial,
                        &solver->fvecAtStart, &solver->jac, &solver->jacAtStart, &solver->jacCheck, &solver->y0,
                        &solver->y1, &solver->y2, &solver->yPredicted, &solver->tangent, &solver->dyCorrector,
-                       &solver->dyPrevious, &solver->hvec, &solver->hJac, &solver->hJac2, &solver->unitWeights,
-                       &solver->rowMaxima};
+                       &solver->dyPrevious, &solver->hvec, &solver->hJac, &solver->hJac2, &solver->unitWeights};
   for (size_t i = 0; i < sizeof(arrays) / sizeof(arrays[0]); ++i) {
     free(*arrays[i]);
     *arrays[i] = NULL;
@@ -237,33 +235,26 @@ static void scaleMatrixRows(int n, int m, double* A)
   }
 }
 
-/* Row sums of |A| weighted by the weights over the first n columns, then
- * scaleMatrixRows(n, n + 1, A), in one pass over the Jacobian columns: each row's sum runs over the
- * columns in the same order and each row's largest entry is found by the
- * same strict comparison, so the results are those of the two routines.
- * rowMax is scratch of n values. */
-static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums, double* rowMax)
+/* Row sums of |A| weighted by the weights over the first n columns
+ * (residuum scaling), then scaleMatrixRows(n, n + 1, A), row by row in one
+ * pass: a row's sum and largest entry come from its unscaled entries in
+ * column order, as the two separate passes take them. */
+static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums)
 {
   for (int i = 0; i < n; ++i) {
-    sums[i] = 0.0;
-    rowMax[i] = 0.0;
-  }
-  for (int j = 0; j < n; ++j) {
-    const double* column = A + (size_t)j * (size_t)n;
-    const double w = weights[j];
-    for (int i = 0; i < n; ++i) {
-      sums[i] += fabs(column[i] * w);
-      const double magnitude = fabs(column[i]);
-      if (magnitude > rowMax[i]) {
-        rowMax[i] = magnitude;
-      }
+    double* const row = A + i;
+    double sum = 0.0;
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double a = row[(size_t)j * (size_t)n];
+      sum += fabs(a * weights[j]);
+      const double magnitude = fabs(a);
+      largest = magnitude > largest ? magnitude : largest;
     }
-  }
-  for (int j = 0; j <= n; ++j) {
-    double* column = A + (size_t)j * (size_t)n;
-    for (int i = 0; i < n; ++i) {
-      if (rowMax[i] > 0.0) {
-        column[i] /= rowMax[i];
+    sums[i] = sum;
+    if (largest > 0.0) {
+      for (int j = 0; j <= n; ++j) {
+        row[(size_t)j * (size_t)n] /= largest;
       }
     }
   }
@@ -537,19 +528,27 @@ int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solver, double* x, double* jac)
 void getIndicesOfPivotElement(int* n, int* m, int* l, double* A, int* rowOrder, int* colOrder, int* pivotRow,
                               int* pivotCol, double* absMax)
 {
-  *pivotRow = *l;
-  *pivotCol = *l;
-  *absMax = fabs(A[rowOrder[*l] + colOrder[*l] * *n]);
-  for (int i = *l; i < *n; ++i) {
-    for (int j = *l; j < *m; ++j) {
-      const double value = fabs(A[rowOrder[i] + colOrder[j] * *n]);
-      if (value > *absMax) {
-        *absMax = value;
-        *pivotRow = i;
-        *pivotCol = j;
+  /* The search state in locals: the results are written once at the end. */
+  const int rows = *n;
+  const int columns = *m;
+  const int start = *l;
+  int bestRow = start;
+  int bestCol = start;
+  double best = fabs(A[rowOrder[start] + colOrder[start] * rows]);
+  for (int i = start; i < rows; ++i) {
+    const double* const row = A + rowOrder[i];
+    for (int j = start; j < columns; ++j) {
+      const double value = fabs(row[colOrder[j] * rows]);
+      if (value > best) {
+        best = value;
+        bestRow = i;
+        bestCol = j;
       }
     }
   }
+  *pivotRow = bestRow;
+  *pivotCol = bestCol;
+  *absMax = best;
 }
 
 static void swapInt(int* a, int* b)
@@ -799,7 +798,7 @@ static int eliminateAtPoint(HOMOTOPY_SOLVER_DATA* solver)
   const int n = solver->n;
   int pos = n;
   int rank = 0;
-  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, solver->rowMaxima);
+  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling);
   debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
   return solveSystemWithTotalPivotSearch(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
                                          &rank, solver->casualTearingSet);
@@ -1082,7 +1081,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       return 0;
     }
     vecCopy(n, f, solver->jac + (size_t)n * (size_t)n);
-    rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, solver->rowMaxima);
+    rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling);
     debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
     vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
     eOld = e;

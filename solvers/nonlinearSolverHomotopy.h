@@ -61,7 +61,6 @@ typedef struct HOMOTOPY_SOLVER_DATA {
   double* hJac;        /* n*m */
   double* hJac2;       /* m*(n+2) */
   double* unitWeights; /* m */
-  double* rowMaxima;   /* n: largest |J(i, j)| of each row, found with the row sums */
   int* indRow;         /* n + hbs - 1 */
   int* indCol;         /* n + hbs */
   homotopyVectorFn residualFn;
