@@ -461,6 +461,25 @@ void freeSparsePattern(SPARSITY_PATTERN* pattern)
 /* Analytic Jacobian by colours                                             */
 /* ======================================================================== */
 
+/* Column j of the matrix from the result of its colour's model call. */
+static inline __attribute__((always_inline)) void storeJacobianColumn(
+    double* column, uint32_t j, const uint32_t* colStart, const uint32_t* rowIndex, const double* result,
+    const double* columnScale, JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext)
+{
+  const uint32_t end = colStart[j + 1];
+  for (uint32_t k = colStart[j]; k < end; ++k) {
+    const uint32_t r = rowIndex[k];
+    double v = result[r];
+    if (columnScale != NULL) {
+      v *= columnScale[j];
+    }
+    if (transform != NULL) {
+      v = transform(transformContext, r, j, v);
+    }
+    column[r] = v;
+  }
+}
+
 int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
                                      JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn,
                                      double* matrix, const double* columnScale,
@@ -501,18 +520,13 @@ int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JA
         continue;
       }
       if (store) {
-        double* const column = matrix + (size_t)j * rows;
-        const uint32_t end = colStart[j + 1];
-        for (uint32_t k = colStart[j]; k < end; ++k) {
-          const uint32_t r = rowIndex[k];
-          double v = result[r];
-          if (columnScale != NULL) {
-            v *= columnScale[j];
-          }
-          if (transform != NULL) {
-            v = transform(transformContext, r, j, v);
-          }
-          column[r] = v;
+        /* Without a transform the loop makes no call (and keeps its
+         * registers). */
+        if (transform == NULL) {
+          storeJacobianColumn(matrix + (size_t)j * rows, j, colStart, rowIndex, result, columnScale, NULL, NULL);
+        } else {
+          storeJacobianColumn(matrix + (size_t)j * rows, j, colStart, rowIndex, result, columnScale, transform,
+                              transformContext);
         }
       }
       seed[j] = 0.0;

@@ -185,11 +185,16 @@ static void vecMultScaling(int n, const double* a, const double* s, double* c)
   }
 }
 
-static void vecDivScaling(int n, const double* a, const double* s, double* c)
+/* c = a divided by |s| (unscaled where s is 0 or NaN), returning the
+ * squared norm of c, summed in index order. */
+static double vecDivScalingNormSqrd(int n, const double* a, const double* s, double* c)
 {
+  double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     c[i] = unusableScale(s[i]) ? a[i] : a[i] / fabs(s[i]);
+    sum += c[i] * c[i];
   }
+  return sum;
 }
 
 static void matVecMultBB(int n, const double* A, const double* x, double* y)
@@ -909,8 +914,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
 
   solver->info = 0;
   double e = vec2NormSqrd(n, f);
-  vecDivScaling(n, f, solver->residuumScaling, solver->scaledFunctionValues);
-  double es = vec2NormSqrd(n, solver->scaledFunctionValues);
+  double es = vecDivScalingNormSqrd(n, f, solver->residuumScaling, solver->scaledFunctionValues);
   double eOld = 1e100;
 
   for (int l = 1;; ++l) {
@@ -957,8 +961,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
     /* Armijo test on the squared residual norm. */
     const double g = -2.0 * e;
     const double e1 = vec2NormSqrd(n, f);
-    vecDivScaling(n, f, solver->residuumScaling, solver->fvecPerturbed);
-    const double es1 = vec2NormSqrd(n, solver->fvecPerturbed);
+    const double es1 = vecDivScalingNormSqrd(n, f, solver->residuumScaling, solver->fvecPerturbed);
     NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp, grad_f = ", g);
     NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp, error_f = ", sqrt(e));
     NLS_LINE(LOG_NLS_V, "%s %18.10e", "Need to damp this!! lambda1 = ", lambda1);
@@ -1009,14 +1012,12 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
 
     /* Accept the trial point. */
     vecCopy(n, solver->xTrial, x);
-    vecDivScaling(n, f, solver->residuumScaling, solver->scaledFunctionValues);
+    es = vecDivScalingNormSqrd(n, f, solver->residuumScaling, solver->scaledFunctionValues);
     debugVectorDouble(LOG_NLS_V, "function values:", f, n);
     debugVectorDouble(LOG_NLS_V, "scaled function values:", solver->scaledFunctionValues, n);
-    vecDivScaling(n, solver->tangent, solver->scalingValues, solver->scaledDeltaX);
+    const double dxs = vecDivScalingNormSqrd(n, solver->tangent, solver->scalingValues, solver->scaledDeltaX);
     const double dx = vec2NormSqrd(n, solver->tangent);
-    const double dxs = vec2NormSqrd(n, solver->scaledDeltaX);
     e = vec2NormSqrd(n, f);
-    es = vec2NormSqrd(n, solver->scaledFunctionValues);
     if (ACTIVE_STREAM(LOG_NLS_V)) {
       infoStreamPrint(LOG_NLS_V, 1, "error measurements:");
       infoStreamPrint(LOG_NLS_V, 0, "%s %18.10e", "delta_x        =", sqrt(dx));
