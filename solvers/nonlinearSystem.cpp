@@ -210,7 +210,7 @@ int updateInitialGuessDB(EQ_SYSTEM_NONLINEAR* system, double time, int context)
     cleanValueList(history, NULL);
   }
   if ((system->status == 1 || system->status == 2) && context <= EVAL_CTX_EVENT_SEARCH) {
-    addListElement(history, createValueElement((unsigned int)system->size, time, system->x));
+    addListValues(history, (unsigned int)system->size, time, system->x);
   }
   return 0;
 }

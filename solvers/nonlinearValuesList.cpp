@@ -1,5 +1,8 @@
 /* Solution history of the nonlinear systems: newest element first, stored
- * by value in the list nodes; the history owns each element's value array. */
+ * by value in the list nodes; the history owns each element's value array.
+ * An element that leaves the history keeps its array in the list's spare
+ * node, and the next element takes it from there, so a history that keeps
+ * its length allocates nothing. */
 #include "solvers/nonlinearValuesList.h"
 
 #include <math.h>
@@ -43,6 +46,42 @@ static void releaseValuesFrom(LIST_NODE* node)
   }
 }
 
+/* The value array the next inserted node brings from the spare chain (the
+ * node listPushFront takes next), when it has the size asked for; it is
+ * taken out of the spare record, so that nothing else owns it. */
+static double* takeSpareArray(LIST* list, unsigned int size)
+{
+  if (list->spare == NULL) {
+    return NULL;
+  }
+  VALUE_ELEMENT* spare = (VALUE_ELEMENT*)list->spare->data;
+  double* array = spare->oldValues;
+  spare->oldValues = NULL;
+  if (array != NULL && spare->size != size) {
+    free(array);
+    array = NULL;
+  }
+  return array;
+}
+
+/* A new value array holding a copy of the values; NULL without memory. */
+static double* newArrayWith(unsigned int size, const double* values)
+{
+  double* array = (double*)malloc((size > 0 ? size : 1) * sizeof(double));
+  if (array != NULL) {
+    memcpy(array, values, size * sizeof(double));
+  }
+  return array;
+}
+
+/* Without memory for an element the group of insertElement is closed before
+ * "out of memory" is raised. */
+static void outOfMemory(void)
+{
+  messageClose(LOG_NLS_EXTRAPOLATE);
+  throwStreamPrint(NULL, "out of memory");
+}
+
 VALUE_LIST* allocValueList(unsigned int numberOfLists)
 {
   VALUE_LIST* lists = (VALUE_LIST*)calloc(numberOfLists > 0 ? numberOfLists : 1, sizeof(VALUE_LIST));
@@ -71,6 +110,7 @@ void freeValueList(VALUE_LIST* lists, unsigned int numberOfLists)
   for (unsigned int i = 0; i < numberOfLists; ++i) {
     if (lists[i] != NULL) {
       releaseValuesFrom(lists[i]->first);
+      releaseValuesFrom(lists[i]->spare);
       freeList(lists[i]);
       lists[i] = NULL;
     }
@@ -141,35 +181,25 @@ void cleanValueList(LIST* list, LIST_NODE* startNode)
 {
   if (startNode != NULL) {
     infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "cleanValueList length: %d", listLen(list));
-    if (startNode->next != NULL) {
-      releaseValuesFrom(startNode->next);
-      removeNodes(list, startNode->next);
-    }
+    listCutAfter(list, startNode);
   } else {
-    releaseValuesFrom(list->first);
     listClear(list);
   }
 }
 
-/* The element is handed over: without memory for its node it is released
- * before "out of memory" is raised, so nothing of it is lost. */
-static void pushElement(LIST* list, VALUE_ELEMENT* element)
-{
-  if (!listTryPushFront(list, element)) {
-    freeValue(element);
-    messageClose(LOG_NLS_EXTRAPOLATE);
-    throwStreamPrint(NULL, "out of memory");
-  }
-}
-
-void addListElement(LIST* list, VALUE_ELEMENT* element)
+/* Inserts the element (see addListElement). With values given, the element
+ * record only describes the new solution (its oldValues may be the caller's
+ * array) and the history copies the values into an array of its own, the
+ * newest element's when it is replaced, else one that a spare node brings;
+ * without, the history takes over the record's array. */
+static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double* values)
 {
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Adding element in a list of size %d", listLen(list));
-  printValueElement(element);
+  printValueElement((VALUE_ELEMENT*)element);
 
+  int pushFront = 1;
   if (listLen(list) == 0) {
     infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "List is empty add just.");
-    pushElement(list, element);
   } else {
     LIST_NODE* firstNode = listFirstNode(list);
     VALUE_ELEMENT* newest = (VALUE_ELEMENT*)listNodeData(firstNode);
@@ -177,26 +207,76 @@ void addListElement(LIST* list, VALUE_ELEMENT* element)
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "First Value list element is:");
       printValueElement(newest);
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "so new element is added before.");
-      pushElement(list, element);
-      if (listLen(list) > HISTORY_MAX_ELEMENTS) {
-        LIST_NODE* lastKept = listFirstNode(list);
-        for (int i = 1; i < HISTORY_MAX_ELEMENTS; ++i) {
-          lastKept = listNextNode(lastKept);
-        }
-        cleanValueList(list, lastKept);
-      }
     } else {
+      pushFront = 0;
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Search position of new element");
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Next node of list is element:");
       printValueElement(newest);
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "replace element.");
-      releaseNodeValues(firstNode);
-      updateNodeData(list, firstNode, element);
+      if (values != NULL && newest->oldValues != NULL && newest->size == element->size) {
+        newest->time = element->time;
+        memcpy(newest->oldValues, values, element->size * sizeof(double));
+      } else {
+        VALUE_ELEMENT replacement = *element;
+        if (values != NULL) {
+          replacement.oldValues = newArrayWith(element->size, values);
+          if (replacement.oldValues == NULL) {
+            outOfMemory();
+          }
+        }
+        releaseNodeValues(firstNode);
+        updateNodeData(list, firstNode, &replacement);
+      }
     }
   }
+  if (pushFront) {
+    VALUE_ELEMENT inserted = *element;
+    double* spare = takeSpareArray(list, element->size);
+    if (values != NULL) {
+      if (spare != NULL) {
+        memcpy(spare, values, element->size * sizeof(double));
+        inserted.oldValues = spare;
+      } else if ((inserted.oldValues = newArrayWith(element->size, values)) == NULL) {
+        outOfMemory();
+      }
+    } else {
+      free(spare);
+    }
+    if (!listTryPushFront(list, &inserted)) {
+      /* Nothing of the element is lost: a handed-over element is released,
+       * a copy of the values goes. */
+      if (values != NULL) {
+        free(inserted.oldValues);
+      } else {
+        freeValue((VALUE_ELEMENT*)element);
+      }
+      outOfMemory();
+    }
+    if (listLen(list) > HISTORY_MAX_ELEMENTS) {
+      LIST_NODE* lastKept = listFirstNode(list);
+      for (int i = 1; i < HISTORY_MAX_ELEMENTS; ++i) {
+        lastKept = listNextNode(lastKept);
+      }
+      cleanValueList(list, lastKept);
+    }
+  }
+  messageClose(LOG_NLS_EXTRAPOLATE);
+}
+
+void addListElement(LIST* list, VALUE_ELEMENT* element)
+{
+  insertElement(list, element, NULL);
   /* The list holds its own copy of the record; the values now belong to it. */
   free(element);
+}
+
+void addListValues(LIST* list, unsigned int size, double time, const double* values)
+{
+  /* What createValueElement logs. */
+  infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Create Element");
   messageClose(LOG_NLS_EXTRAPOLATE);
+  const VALUE_ELEMENT element = {time, size, (double*)values};
+  insertElement(list, &element, values);
 }
 
 static void copyElementValues(const VALUE_ELEMENT* element, double* extrapolatedValues, double* oldOutput)
@@ -279,7 +359,6 @@ void cleanValueListbyTime(LIST* list, double time)
     }
     infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "cleanValueListbyTime %g check element: ", time);
     printValueElement(element);
-    releaseNodeValues(node);
     listPopFront(list);
     node = listFirstNode(list);
   }

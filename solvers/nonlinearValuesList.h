@@ -32,6 +32,11 @@ VALUE_ELEMENT* createValueElement(unsigned int size, double time, double* values
 /* Hands the element over to the list (the element record itself is released
  * here, its values are owned by the list from now on). */
 void addListElement(struct LIST* list, VALUE_ELEMENT* element);
+/* createValueElement(size, time, values) and addListElement in one, with the
+ * same log, without a temporary element: the history copies the values into
+ * an array it has (the replaced newest element's, or one a spare node
+ * brings) and allocates only while it grows. */
+void addListValues(struct LIST* list, unsigned int size, double time, const double* values);
 /* The list must not be empty. */
 void getValues(struct LIST* list, double time, double* extrapolatedValues, double* oldOutput);
 double extrapolateValues(const double time, const double newValue, const double newTime,

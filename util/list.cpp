@@ -1,5 +1,6 @@
 /* Singly linked list of items copied by value; every node and every item
- * copy comes from the system heap. */
+ * copy comes from the system heap. Nodes taken out of a list wait in its
+ * spare chain for the next insertion instead of going back to the heap. */
 #include "util/list.h"
 
 #include <stdlib.h>
@@ -18,6 +19,7 @@ LIST* tryAllocList(int itemSize) {
   list->last = NULL;
   list->itemSize = (uint32_t)itemSize;
   list->length = 0;
+  list->spare = NULL;
   return list;
 }
 
@@ -42,11 +44,25 @@ static void free_nodes_from(LIST_NODE* node) {
   }
 }
 
+/* Puts a node that left the list (and its data block) into the spare chain. */
+static void park_node(LIST* list, LIST_NODE* node) {
+  node->next = list->spare;
+  list->spare = node;
+}
+
+static void park_nodes_from(LIST* list, LIST_NODE* node) {
+  while (node != NULL) {
+    LIST_NODE* next = node->next;
+    park_node(list, node);
+    node = next;
+  }
+}
+
 void listClear(LIST* list) {
   if (list == NULL) {
     return;
   }
-  free_nodes_from(list->first);
+  park_nodes_from(list, list->first);
   list->first = NULL;
   list->last = NULL;
   list->length = 0;
@@ -57,19 +73,26 @@ void freeList(LIST* list) {
     return;
   }
   listClear(list);
+  free_nodes_from(list->spare);
   free(list);
 }
 
-/* Node holding a copy of the item, not yet linked; NULL without memory. */
+/* Node holding a copy of the item, not yet linked: the first spare node,
+ * else a new one; NULL without memory. */
 static LIST_NODE* try_new_node(LIST* list, const void* data) {
-  LIST_NODE* node = (LIST_NODE*)malloc(sizeof *node);
-  if (node == NULL) {
-    return NULL;
-  }
-  node->data = malloc(list->itemSize);
-  if (node->data == NULL) {
-    free(node);
-    return NULL;
+  LIST_NODE* node = list->spare;
+  if (node != NULL) {
+    list->spare = node->next;
+  } else {
+    node = (LIST_NODE*)malloc(sizeof *node);
+    if (node == NULL) {
+      return NULL;
+    }
+    node->data = malloc(list->itemSize);
+    if (node->data == NULL) {
+      free(node);
+      return NULL;
+    }
   }
   memcpy(node->data, data, list->itemSize);
   node->next = NULL;
@@ -172,7 +195,7 @@ void listPopFront(LIST* list) {
   }
   LIST_NODE* node = list->first;
   list->first = node->next;
-  freeNode(node);
+  park_node(list, node);
   list->length--;
   if (list->first == NULL) {
     list->last = NULL;
@@ -188,7 +211,7 @@ void removeNodes(LIST* list, LIST_NODE* node) {
   }
   for (LIST_NODE* it = node; it != NULL;) {
     LIST_NODE* next = it->next;
-    freeNode(it);
+    park_node(list, it);
     list->length--;
     it = next;
   }
@@ -198,6 +221,17 @@ void removeNodes(LIST* list, LIST_NODE* node) {
     previous->next = NULL;
   }
   list->last = previous;
+}
+
+void listCutAfter(LIST* list, LIST_NODE* node) {
+  for (LIST_NODE* it = node->next; it != NULL;) {
+    LIST_NODE* next = it->next;
+    park_node(list, it);
+    list->length--;
+    it = next;
+  }
+  node->next = NULL;
+  list->last = node;
 }
 
 LIST_NODE* listFirstNode(LIST* list) {

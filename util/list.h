@@ -19,6 +19,10 @@ typedef struct LIST {
   LIST_NODE* last;  /* NULL when empty */
   uint32_t itemSize;
   int32_t length;
+  /* Nodes taken out of the list, each with its data block as it was, kept
+   * for the next insertions (so a list that keeps its length allocates
+   * nothing); freed with the list. */
+  LIST_NODE* spare;
 } LIST;
 
 LIST* allocList(int itemSize);
@@ -41,10 +45,13 @@ void* listFirstData(LIST* list);
 void* listLastData(LIST* list);
 void listPopFront(LIST* list);
 
-/* Frees node and every node after it. The node before it (found from
+/* Takes node and every node after it out of the list. The node before it (found from
  * first) becomes last with no successor; when node was first the list
  * becomes empty. */
 void removeNodes(LIST* list, LIST_NODE* node);
+/* Takes every node after node (a node of the list) out of it; node becomes
+ * last. Needs no walk to a predecessor. */
+void listCutAfter(LIST* list, LIST_NODE* node);
 
 LIST_NODE* listFirstNode(LIST* list);
 LIST_NODE* listNextNode(LIST_NODE* node);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "solvers/nonlinearValuesList.h"
@@ -71,6 +72,45 @@ TEST(ValuesList, SameTimeReplacesNewestAndHistoriesStayBounded)
       EXPECT_EQ(times[k], newest - double(k));
     }
   }
+}
+
+// The pattern of a coupled run: two solves at the step's time replace the
+// newest element, one at the next time adds an element, and the history
+// cuts itself back now and then. A replaced element keeps its array, an
+// added one takes the array of the element that left last, and what the
+// history holds is what addListElement would hold.
+TEST(ValuesList, AHistoryThatKeepsItsLengthReusesItsArrays)
+{
+  History reused;
+  History fresh;
+  int replaced = 0, pushedIntoSpare = 0;
+  for (int step = 0; step < 60; ++step) {
+    for (int solve = 0; solve < 3; ++solve) {
+      const double time = step + (solve == 2 ? 1.0 : 0.0);
+      std::vector<double> values = {time, 10.0 * step + solve, -1.0 * solve};
+      LIST* list = reused.list();
+      const int lengthBefore = list->length;
+      const double* newestBefore =
+          list->first ? static_cast<VALUE_ELEMENT*>(list->first->data)->oldValues : nullptr;
+      const double* spareBefore = list->spare ? static_cast<VALUE_ELEMENT*>(list->spare->data)->oldValues : nullptr;
+      const bool sameTime = list->first && static_cast<VALUE_ELEMENT*>(list->first->data)->time == time;
+      addListValues(list, (unsigned)values.size(), time, values.data());
+      fresh.add(time, values);
+      const double* newestAfter = static_cast<VALUE_ELEMENT*>(list->first->data)->oldValues;
+      if (sameTime) {
+        EXPECT_EQ(newestAfter, newestBefore) << "step " << step;
+        ++replaced;
+      } else if (spareBefore != nullptr) {
+        EXPECT_EQ(newestAfter, spareBefore) << "step " << step;
+        EXPECT_GE(list->length, lengthBefore);
+        ++pushedIntoSpare;
+      }
+    }
+    ASSERT_EQ(reused.times(), fresh.times()) << "step " << step;
+    ASSERT_EQ(reused.newestValues(), fresh.newestValues()) << "step " << step;
+  }
+  EXPECT_EQ(replaced, 119);  // all but the first solve at each time
+  EXPECT_GT(pushedIntoSpare, 40);
 }
 
 TEST(ValuesList, StartVectorsForATime)
