@@ -240,12 +240,23 @@ static void scaleMatrixRows(int n, int m, double* A)
   }
 }
 
+/* Position and magnitude of the largest entry of a pivot search. */
+typedef struct PIVOT_ENTRY {
+  int row;
+  int col;
+  double absMax;
+} PIVOT_ENTRY;
+
 /* Row sums of |A| weighted by the weights over the first n columns
  * (residuum scaling), then scaleMatrixRows(n, n + 1, A), row by row in one
  * pass: a row's sum and largest entry come from its unscaled entries in
- * column order, as the two separate passes take them. */
-static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums)
+ * column order, as the two separate passes take them. With firstPivot given
+ * it also finds, in the scaled matrix, the entry that the first pivot search
+ * of the elimination finds: rows outer, columns 0 .. n-1 inner, starting at
+ * (0, 0), a later entry replacing only a strictly larger one. */
+static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums, PIVOT_ENTRY* firstPivot)
 {
+  PIVOT_ENTRY best = {0, 0, 0.0};
   for (int i = 0; i < n; ++i) {
     double* const row = A + i;
     double sum = 0.0;
@@ -262,6 +273,19 @@ static void rowSumsThenScaleRows(int n, double* A, const double* weights, double
         row[(size_t)j * (size_t)n] /= largest;
       }
     }
+    if (firstPivot != NULL) {
+      for (int j = 0; j < n; ++j) {
+        const double value = fabs(row[(size_t)j * (size_t)n]);
+        if ((i == 0 && j == 0) || value > best.absMax) {
+          best.row = i;
+          best.col = j;
+          best.absMax = value;
+        }
+      }
+    }
+  }
+  if (firstPivot != NULL) {
+    *firstPivot = best;
   }
 }
 
@@ -563,8 +587,11 @@ static void swapInt(int* a, int* b)
   *b = t;
 }
 
-int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank,
-                                    int casualTearingSet)
+/* The elimination of solveSystemWithTotalPivotSearch; firstPivot, when
+ * given for a system with *pos = n, is the result of its first pivot search
+ * found by the caller. */
+static int eliminateWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos,
+                                         int* rank, int casualTearingSet, const PIVOT_ENTRY* firstPivot)
 {
   const int kernelMode = *pos < 0;
   int result = 0;
@@ -594,7 +621,11 @@ int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, in
   int pivotRow = 0;
   int pivotCol = 0;
   double absMax = 0.0;
-  if (n > 0) {
+  if (firstPivot != NULL && *pos == n) {
+    pivotRow = firstPivot->row;
+    pivotCol = firstPivot->col;
+    absMax = firstPivot->absMax;
+  } else if (n > 0) {
     /* Copies for the routine's by-reference interface, so that the search
      * state of the loop below stays in registers. */
     int rows = n, searchColumns = columns, firstStep = 0, row = 0, col = 0;
@@ -688,6 +719,12 @@ int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, in
     infoStreamPrint(LOG_NLS_V, 0, "%s %d", "position of largest value = ", d);
   }
   return result;
+}
+
+int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank,
+                                    int casualTearingSet)
+{
+  return eliminateWithTotalPivotSearch(n, x, A, indRow, indCol, pos, rank, casualTearingSet, NULL);
 }
 
 int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank, int method,
@@ -803,10 +840,11 @@ static int eliminateAtPoint(HOMOTOPY_SOLVER_DATA* solver)
   const int n = solver->n;
   int pos = n;
   int rank = 0;
-  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling);
+  PIVOT_ENTRY firstPivot;
+  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, &firstPivot);
   debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
-  return solveSystemWithTotalPivotSearch(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
-                                         &rank, solver->casualTearingSet);
+  return eliminateWithTotalPivotSearch(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos, &rank,
+                                       solver->casualTearingSet, n > 0 ? &firstPivot : NULL);
 }
 
 enum { CHECK_REGULAR = 0, CHECK_SINGULAR, CHECK_THREW, CHECK_VIOLATED };
@@ -1082,7 +1120,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       return 0;
     }
     vecCopy(n, f, solver->jac + (size_t)n * (size_t)n);
-    rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling);
+    rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, NULL);
     debugVectorDouble(LOG_NLS_JAC, "residuum scaling:", solver->residuumScaling, n);
     vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
     eOld = e;
