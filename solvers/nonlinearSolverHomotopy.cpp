@@ -274,9 +274,14 @@ static void rowSumsThenScaleRows(int n, double* A, const double* weights, double
       }
     }
     if (firstPivot != NULL) {
-      for (int j = 0; j < n; ++j) {
+      int j = 0;
+      if (i == 0) {
+        best.absMax = fabs(row[0]);
+        j = 1;
+      }
+      for (; j < n; ++j) {
         const double value = fabs(row[(size_t)j * (size_t)n]);
-        if ((i == 0 && j == 0) || value > best.absMax) {
+        if (value > best.absMax) {
           best.row = i;
           best.col = j;
           best.absMax = value;
