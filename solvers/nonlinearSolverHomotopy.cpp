@@ -137,9 +137,10 @@ int freeHomotopyData(void** data)
 
 /* ---- dense vector and matrix routines ----------------------------------- */
 
+/* A scale of 0 or NaN is not used: exactly where |s| > 0 fails. */
 static int unusableScale(double s)
 {
-  return s == 0.0 || isnan(s);
+  return !(fabs(s) > 0.0);
 }
 
 static double vec2NormSqrd(int n, const double* a)
