@@ -302,6 +302,19 @@ void count_and_time(Figures& figures, long steps, StepFunction step) {
   figures.seconds = elapsed / static_cast<double>(steps);
 }
 
+// Resident set size of the process in kB (0 where /proc is not there).
+long resident_kb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(f);
+  return kb;
+}
+
 void print(const char* what, const Figures& f) {
   if (f.instructions >= 0)
     std::printf("%-12s %12.0f instructions/step", what, f.instructions);
@@ -362,6 +375,14 @@ int main(int argc, char** argv) {
   unitFigures.instructions = instructions_per_step(argv[0], paths[0], paths[1], false);
   directFigures.instructions = instructions_per_step(argv[0], paths[0], paths[1], true);
 
+  // Memory over a long run: what the units hold must not grow.
+  const long longSteps = 1000000;
+  const long rssBefore = resident_kb();
+  const long liveBefore = host_allocations - host_frees;
+  const long mallocsBefore = malloc_calls.load(), hostBefore = host_allocations;
+  for (long k = 0; k < longSteps; ++k) units.step(1.0);
+  const long rssAfter = resident_kb();
+
   std::printf("coupled step (get v, set v, get i, set i, two fmi2DoStep, step 1 s), %ld timed steps\n", timedSteps);
   print("units", unitFigures);
   print("direct solve", directFigures);
@@ -370,6 +391,10 @@ int main(int argc, char** argv) {
                 unitFigures.instructions / directFigures.instructions, unitFigures.seconds / directFigures.seconds);
   else
     std::printf("ratio units / direct: %.2f (time)\n", unitFigures.seconds / directFigures.seconds);
+  std::printf("over %ld more steps: resident %ld kB -> %ld kB, host blocks live %ld -> %ld, "
+              "mallocs beyond the host's %ld\n",
+              longSteps, rssBefore, rssAfter, liveBefore, host_allocations - host_frees,
+              (malloc_calls.load() - mallocsBefore) - (host_allocations - hostBefore));
   // The direct solve and the units answer the same network.
   double v[2];
   units.medium.fmi().fmi2GetReal(units.mediumInstance, units.mediumV, 2, v);
