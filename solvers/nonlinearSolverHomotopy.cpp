@@ -209,18 +209,6 @@ static void matVecMultBB(int n, const double* A, const double* x, double* y)
   }
 }
 
-/* Row sums of |A| weighted by x over the first n columns. */
-static void matVecMultAbsBB(int n, const double* A, const double* x, double* y)
-{
-  for (int i = 0; i < n; ++i) {
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) {
-      sum += fabs(A[i + j * n] * x[j]);
-    }
-    y[i] = sum;
-  }
-}
-
 /* Divide each row of the n x m matrix (leading dimension m - 1) by its
  * largest entry among the first n columns; all-zero rows stay. */
 static void scaleMatrixRows(int n, int m, double* A)
@@ -1900,8 +1888,7 @@ static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver)
   int pos = n;
   int rank = 0;
   vecCopy(n * m, solver->jacAtStart, solver->jac);
-  matVecMultAbsBB(n, solver->jac, solver->unitWeights, solver->residuumScaling);
-  scaleMatrixRows(n, m, solver->jac);
+  rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, NULL);
   vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
   const int result = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
                                          &rank, solver->data->simulationInfo->nlsLinearMethod,
