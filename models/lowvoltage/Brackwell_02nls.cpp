@@ -170,7 +170,7 @@ typedef struct LOOP_VALUES {
   double Yre, Yim, Zre, Zim, P, Q;
 } LOOP_VALUES;
 
-static LOOP_VALUES loopValues(SIM_DATA* data, int vBre, int vBim, int iAre, int iAim, int iBre, int iBim,
+static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, int vBre, int vBim, int iAre, int iAim, int iBre, int iBim,
                               int Yre, int Yim, int Zre, int Zim, int P, int Q)
 {
   LOOP_VALUES v;
@@ -234,21 +234,21 @@ static double formQL(const LOOP_VALUES* v)
   return v->vBim * v->iBre * 3.0 - v->vBre * v->iBim * 3.0 - v->Q;
 }
 
-static LOOP_VALUES line3Load2(SIM_DATA* data)
+static inline __attribute__((always_inline)) LOOP_VALUES line3Load2(SIM_DATA* data)
 {
   return loopValues(data, BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re,
                     BW_line3_terminalA_i_im, BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, BW_line3_Y_re,
                     BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im, BW_load2_P, BW_load2_Q);
 }
 
-static LOOP_VALUES line4Load3(SIM_DATA* data)
+static inline __attribute__((always_inline)) LOOP_VALUES line4Load3(SIM_DATA* data)
 {
   return loopValues(data, BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re,
                     BW_line4_terminalA_i_im, BW_load3_terminal_i_re, BW_load3_terminal_i_im, BW_line4_Y_re,
                     BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im, BW_load3_P, BW_load3_Q);
 }
 
-static LOOP_VALUES line2Load1(SIM_DATA* data)
+static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* data)
 {
   return loopValues(data, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
                     BW_line2_terminalA_i_im, BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, BW_line2_Y_re,

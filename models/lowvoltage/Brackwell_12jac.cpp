@@ -106,13 +106,14 @@ static int initialLoopJacobian(int k, JACOBIAN_DATA* jac)
   return 0;
 }
 
-/* Current values of one loop's quantities, named as in its residuals. */
+/* Current values of one loop's quantities, named as in its residuals; read
+ * in place by every derivative block (inlined: no call, no copy). */
 typedef struct JAC_VALUES {
   double vBre, vBim, iBre, iBim; /* iB doubles as iL */
   double Yre, Yim, Zre, Zim;
 } JAC_VALUES;
 
-static JAC_VALUES jacValues(SIM_DATA* data, int vBre, int vBim, int iBre, int iBim, int Yre, int Yim, int Zre,
+static inline __attribute__((always_inline)) JAC_VALUES jacValues(SIM_DATA* data, int vBre, int vBim, int iBre, int iBim, int Yre, int Yim, int Zre,
                             int Zim)
 {
   JAC_VALUES v;
@@ -127,17 +128,17 @@ static JAC_VALUES jacValues(SIM_DATA* data, int vBre, int vBim, int iBre, int iB
   return v;
 }
 
-static JAC_VALUES line3Load2(SIM_DATA* data)
+static inline __attribute__((always_inline)) JAC_VALUES line3Load2(SIM_DATA* data)
 {
   return jacValues(data, BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalB_i_re,
                    BW_line3_terminalB_i_im, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im);
 }
-static JAC_VALUES line4Load3(SIM_DATA* data)
+static inline __attribute__((always_inline)) JAC_VALUES line4Load3(SIM_DATA* data)
 {
   return jacValues(data, BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_load3_terminal_i_re,
                    BW_load3_terminal_i_im, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im);
 }
-static JAC_VALUES line2Load1(SIM_DATA* data)
+static inline __attribute__((always_inline)) JAC_VALUES line2Load1(SIM_DATA* data)
 {
   return jacValues(data, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalB_i_re,
                    BW_line2_terminalB_i_im, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re, BW_line2_Z_im);

@@ -25,7 +25,7 @@ const int Quenmoor_unknownsLS98[2] = {V_v_im, V_v_re};
  * last bit). */
 enum { T1IM, T1RE, LIRE, LIIM, LDIM, LDRE, T2IIM, T2IRE };
 
-static void loopTerms8(SIM_DATA* data, double* t) {
+static inline __attribute__((always_inline)) void loopTerms8(SIM_DATA* data, double* t) {
   const double V1re = QRV(data, V_tra1_terminalB_v_re), V1im = QRV(data, V_tra1_terminalB_v_im);
   const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);
   const double ILre = QRV(data, V_line1_terminalA_i_re), ILim = QRV(data, V_line1_terminalA_i_im);
@@ -58,7 +58,7 @@ static void loopTerms8(SIM_DATA* data, double* t) {
 /* The two residual terms of the tra2 voltage relation. */
 enum { T2VIM, T2VRE };
 
-static void loopTerms2(SIM_DATA* data, double* t) {
+static inline __attribute__((always_inline)) void loopTerms2(SIM_DATA* data, double* t) {
   const double vre = QRV(data, V_v_re), vim = QRV(data, V_v_im);
   const double ire = QRV(data, V_i_re), iim = QRV(data, V_i_im);
   const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);

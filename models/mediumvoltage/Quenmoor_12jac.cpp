@@ -113,22 +113,23 @@ int Quenmoor_initialAnalyticJacobianLSJac11(SIM_DATA* data, THREAD_DATA* threadD
 
 /* ---- directional derivatives of the residual terms ---------------------- */
 
-/* Seed entries of the eight loop unknowns, by meaning. */
+/* Seed entries of the eight loop unknowns, by meaning. The helpers below
+ * are inlined into the derivative blocks: no call, no copy of the seed. */
 typedef struct LOOP_SEED {
   double V1re, V1im, V2re, V2im, ILre, ILim, I2re, I2im;
 } LOOP_SEED;
 
-static LOOP_SEED seedLS37(const double* s) {
+static inline __attribute__((always_inline)) LOOP_SEED seedLS37(const double* s) {
   LOOP_SEED d = {s[7], s[4], s[1], s[2], s[5], s[0], s[6], s[3]};
   return d;
 }
 
-static LOOP_SEED seedLS80(const double* s) {
+static inline __attribute__((always_inline)) LOOP_SEED seedLS80(const double* s) {
   LOOP_SEED d = {s[7], s[6], s[0], s[4], s[1], s[2], s[5], s[3]};
   return d;
 }
 
-static double dT1im(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dT1im(SIM_DATA* data, const LOOP_SEED* d) {
   const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
   const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
   const double M1 = k1im * k1im + k1re * k1re;
@@ -137,7 +138,7 @@ static double dT1im(SIM_DATA* data, const LOOP_SEED* d) {
   return (k1re * d->V1im + ((M1 * d->ILim) * P1 + (d->ILre * M1) * Q1)) - k1im * d->V1re;
 }
 
-static double dT1re(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dT1re(SIM_DATA* data, const LOOP_SEED* d) {
   const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
   const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
   const double M1 = k1im * k1im + k1re * k1re;
@@ -146,47 +147,47 @@ static double dT1re(SIM_DATA* data, const LOOP_SEED* d) {
   return k1im * d->V1im + (k1re * d->V1re + ((d->ILre * M1) * P1 - (d->ILim * M1) * Q1));
 }
 
-static double dLIre(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dLIre(SIM_DATA* data, const LOOP_SEED* d) {
   const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
   return (((d->V2re + d->V1re) * Yre + d->I2re) - d->ILre) - (d->V2im + d->V1im) * Yim;
 }
 
-static double dLIim(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dLIim(SIM_DATA* data, const LOOP_SEED* d) {
   const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
   return (((d->V2im + d->V1im) * Yre + (d->V2re + d->V1re) * Yim) + d->I2im) - d->ILim;
 }
 
-static void dSeries(SIM_DATA* data, const LOOP_SEED* d, double* DR, double* DI) {
+static inline __attribute__((always_inline)) void dSeries(SIM_DATA* data, const LOOP_SEED* d, double* DR, double* DI) {
   const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
   *DR = (Yim * d->V1im + d->ILre) - Yre * d->V1re;
   *DI = (d->ILim - d->V1im * Yre) - Yim * d->V1re;
 }
 
-static double dLDim(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dLDim(SIM_DATA* data, const LOOP_SEED* d) {
   double DR, DI;
   dSeries(data, d, &DR, &DI);
   return ((DI * QPV(data, P_line1_Z_re) + DR * QPV(data, P_line1_Z_im)) + d->V2im) - d->V1im;
 }
 
-static double dLDre(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dLDre(SIM_DATA* data, const LOOP_SEED* d) {
   double DR, DI;
   dSeries(data, d, &DR, &DI);
   return ((DR * QPV(data, P_line1_Z_re) + d->V2re) - d->V1re) - DI * QPV(data, P_line1_Z_im);
 }
 
-static double dT2Iim(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dT2Iim(SIM_DATA* data, const LOOP_SEED* d) {
   return (d->I2im - QPV(data, P_tra2_Y_im) * d->V2re) - QPV(data, P_tra2_Y_re) * d->V2im;
 }
 
-static double dT2Ire(SIM_DATA* data, const LOOP_SEED* d) {
+static inline __attribute__((always_inline)) double dT2Ire(SIM_DATA* data, const LOOP_SEED* d) {
   return (QPV(data, P_tra2_Y_im) * d->V2im + d->I2re) - QPV(data, P_tra2_Y_re) * d->V2re;
 }
 
-static double dT2Vim(SIM_DATA* data, double seedVre, double seedVim) {
+static inline __attribute__((always_inline)) double dT2Vim(SIM_DATA* data, double seedVre, double seedVim) {
   return seedVim * QPV(data, P_tra2_k_re) - seedVre * QPV(data, P_tra2_k_im);
 }
 
-static double dT2Vre(SIM_DATA* data, double seedVre, double seedVim) {
+static inline __attribute__((always_inline)) double dT2Vre(SIM_DATA* data, double seedVre, double seedVim) {
   return seedVim * QPV(data, P_tra2_k_im) + seedVre * QPV(data, P_tra2_k_re);
 }
 
