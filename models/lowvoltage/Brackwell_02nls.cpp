@@ -144,7 +144,7 @@ static void getIterationVars(int k, SIM_DATA* data, double* out)
 
 /* Step 1 and 2 of every residual: a non-finite iterate gives NaN residuals
  * and leaves the model alone; otherwise the iterate is stored. */
-static int storeIterate(int k, SIM_DATA* data, const double* x, double* res)
+static inline __attribute__((always_inline)) int storeIterate(int k, SIM_DATA* data, const double* x, double* res)
 {
   for (int i = 0; i < 6; ++i) {
     if (!isfinite(x[i])) {
@@ -191,45 +191,45 @@ static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* da
   return v;
 }
 
-static double formYRE(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formYRE(const LOOP_VALUES* v)
 {
   return (v->vBre + v->v_re) * v->Yre - v->iBre - v->iAre - (v->vBim + v->v_im) * v->Yim;
 }
-static double formYIM(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formYIM(const LOOP_VALUES* v)
 {
   return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim - v->iBim - v->iAim;
 }
-static double formYREL(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formYREL(const LOOP_VALUES* v)
 {
   return v->iBre + (v->vBre + v->v_re) * v->Yre - v->iAre - (v->vBim + v->v_im) * v->Yim;
 }
-static double formYIML(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formYIML(const LOOP_VALUES* v)
 {
   return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim + v->iBim - v->iAim;
 }
-static double formZRE(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formZRE(const LOOP_VALUES* v)
 {
   return (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zre + v->vBre - v->v_re -
          (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zim;
 }
-static double formZIM(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formZIM(const LOOP_VALUES* v)
 {
   return (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zre +
          (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zim + v->vBim - v->v_im;
 }
-static double formPB(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formPB(const LOOP_VALUES* v)
 {
   return v->P - (-v->vBre * v->iBre - v->vBim * v->iBim) * 3.0;
 }
-static double formQB(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formQB(const LOOP_VALUES* v)
 {
   return v->iBim * v->vBre * 3.0 - v->iBre * v->vBim * 3.0 - v->Q;
 }
-static double formPL(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formPL(const LOOP_VALUES* v)
 {
   return v->P - (v->vBim * v->iBim + v->vBre * v->iBre) * 3.0;
 }
-static double formQL(const LOOP_VALUES* v)
+static inline __attribute__((always_inline)) double formQL(const LOOP_VALUES* v)
 {
   return v->vBim * v->iBre * 3.0 - v->vBre * v->iBim * 3.0 - v->Q;
 }
