@@ -190,8 +190,9 @@ static const char* initialText(SIM_DATA* data)
 /* Magnitude of the stored phasor (re, im) into target; a voltage magnitude
  * is the line-to-line value. The argument can only fail the test when an
  * operand is NaN; the block then warns and raises, leaving target alone. */
-static void magnitudeBlock(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int reVr, int imVr,
-                           int targetVr, int voltage, const char* message)
+static inline __attribute__((always_inline)) void magnitudeBlock(SIM_DATA* data, THREAD_DATA* threadData,
+                                                                 int eqIndex, int reVr, int imVr, int targetVr,
+                                                                 int voltage, const char* message)
 {
   const double re = BW_VAR(data, reVr);
   const double im = BW_VAR(data, imVr);
@@ -205,7 +206,8 @@ static void magnitudeBlock(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex,
   BW_VAR(data, targetVr) = voltage ? sqrt(arg) * BW_SQRT3 : sqrt(arg);
 }
 
-static void powerBlock(SIM_DATA* data, int currentVr, int voltageVr, int targetVr)
+static inline __attribute__((always_inline)) void powerBlock(SIM_DATA* data, int currentVr, int voltageVr,
+                                                             int targetVr)
 {
   BW_VAR(data, targetVr) = (BW_VAR(data, currentVr) * BW_SQRT3) * BW_VAR(data, voltageVr);
 }
