@@ -257,18 +257,32 @@ static void rowSumsThenScaleRows(int n, double* A, const double* weights, double
       largest = magnitude > largest ? magnitude : largest;
     }
     sums[i] = sum;
+    /* The search looks at each entry as soon as it is scaled. */
+    const int searched = firstPivot != NULL ? n : 0;
+    int j = 0;
+    if (i == 0 && searched > 0) {
+      if (largest > 0.0) {
+        row[0] /= largest;
+      }
+      best.absMax = fabs(row[0]);
+      j = 1;
+    }
     if (largest > 0.0) {
-      for (int j = 0; j <= n; ++j) {
+      for (; j < searched; ++j) {
+        double* const entry = row + (size_t)j * (size_t)n;
+        *entry /= largest;
+        const double value = fabs(*entry);
+        if (value > best.absMax) {
+          best.row = i;
+          best.col = j;
+          best.absMax = value;
+        }
+      }
+      for (; j <= n; ++j) {
         row[(size_t)j * (size_t)n] /= largest;
       }
-    }
-    if (firstPivot != NULL) {
-      int j = 0;
-      if (i == 0) {
-        best.absMax = fabs(row[0]);
-        j = 1;
-      }
-      for (; j < n; ++j) {
+    } else {
+      for (; j < searched; ++j) {
         const double value = fabs(row[(size_t)j * (size_t)n]);
         if (value > best.absMax) {
           best.row = i;
