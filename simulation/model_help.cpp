@@ -502,20 +502,22 @@ int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JA
   const uint32_t* const rowIndex = sp->rowIndex;
   double* const seed = jac->seed;
   for (uint32_t color = 1; color <= sp->numColors; ++color) {
-    int any = 0;
+    /* The colour's columns lie before end: the pass after the model call
+     * stops there. */
+    uint32_t end = 0;
     for (uint32_t j = 0; j < cols; ++j) {
       if (colColor[j] == color) {
         seed[j] = 1.0;
-        any = 1;
+        end = j + 1;
       }
     }
-    if (!any) {
+    if (end == 0) {
       continue; /* a colour without columns needs no model call */
     }
     const int rc = columnFn(data, threadData, jac, parentJac);
     const double* const result = jac->result;
     const int store = rc == 0 && matrix != NULL;
-    for (uint32_t j = 0; j < cols; ++j) {
+    for (uint32_t j = 0; j < end; ++j) {
       if (colColor[j] != color) {
         continue;
       }
