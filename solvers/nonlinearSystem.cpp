@@ -525,14 +525,14 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
   }
 
   updateInitialGuessDB(system, time, info->evalContext);
-  messageClose(LOG_NLS_EXTRAPOLATE);
+  closeStreamLevel(LOG_NLS_EXTRAPOLATE);
 
   if (system->status == 1) {
     system->lastSuccessTime = time;
   }
 
   printNonLinearFinishInfo(LOG_NLS, data, system);
-  messageClose(LOG_NLS);
+  closeStreamLevel(LOG_NLS);
 
   info->inNonlinearSolve = 0;
   info->divisionGuard = 0;

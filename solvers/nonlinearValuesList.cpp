@@ -260,7 +260,7 @@ static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double
       cleanValueList(list, lastKept);
     }
   }
-  messageClose(LOG_NLS_EXTRAPOLATE);
+  closeStreamLevel(LOG_NLS_EXTRAPOLATE);
 }
 
 void addListElement(LIST* list, VALUE_ELEMENT* element)
@@ -274,7 +274,7 @@ void addListValues(LIST* list, unsigned int size, double time, const double* val
 {
   /* What createValueElement logs. */
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Create Element");
-  messageClose(LOG_NLS_EXTRAPOLATE);
+  closeStreamLevel(LOG_NLS_EXTRAPOLATE);
   const VALUE_ELEMENT element = {time, size, (double*)values};
   insertElement(list, &element, values);
 }
@@ -326,7 +326,7 @@ void getValues(LIST* list, double time, double* extrapolatedValues, double* oldO
     }
     node = next;
   }
-  messageClose(LOG_NLS_EXTRAPOLATE);
+  closeStreamLevel(LOG_NLS_EXTRAPOLATE);
 }
 
 double extrapolateValues(const double time, const double newValue, const double newTime,

@@ -111,6 +111,10 @@ extern vnk_message_function_t messageFunction; /* initially messageText */
 extern vnk_message_close_t messageClose;        /* initially messageCloseText */
 extern vnk_message_close_t messageCloseWarning; /* initially messageCloseTextWarning */
 
+/* messageClose where the stream may be off: an off stream opened no level,
+ * so the call is left out (it is on the path of every solve). */
+#define closeStreamLevel(stream) (ACTIVE_STREAM(stream) ? messageClose(stream) : (void)0)
+
 void messageText(int type, int stream, int indentNext, char* text, int subline,
                  const int* indexes);
 void messageCloseText(int stream);
