@@ -253,11 +253,7 @@ static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double
       outOfMemory();
     }
     if (listLen(list) > HISTORY_MAX_ELEMENTS) {
-      LIST_NODE* lastKept = listFirstNode(list);
-      for (int i = 1; i < HISTORY_MAX_ELEMENTS; ++i) {
-        lastKept = listNextNode(lastKept);
-      }
-      cleanValueList(list, lastKept);
+      cleanValueList(list, listNodeAt(list, HISTORY_MAX_ELEMENTS - 1));
     }
   }
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);

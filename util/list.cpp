@@ -234,6 +234,17 @@ void listCutAfter(LIST* list, LIST_NODE* node) {
   list->last = node;
 }
 
+LIST_NODE* listNodeAt(LIST* list, int index) {
+  if (list == NULL || index < 0 || index >= list->length) {
+    throwStreamPrint(NULL, "invalid list-node");
+  }
+  LIST_NODE* node = list->first;
+  for (int i = 0; i < index; ++i) {
+    node = node->next;
+  }
+  return node;
+}
+
 LIST_NODE* listFirstNode(LIST* list) {
   if (list == NULL) {
     throwStreamPrint(NULL, "invalid list-pointer");

@@ -52,6 +52,9 @@ void removeNodes(LIST* list, LIST_NODE* node);
 /* Takes every node after node (a node of the list) out of it; node becomes
  * last. Needs no walk to a predecessor. */
 void listCutAfter(LIST* list, LIST_NODE* node);
+/* The node at position index (0 first) of a list longer than index, by a
+ * walk without per-node calls. */
+LIST_NODE* listNodeAt(LIST* list, int index);
 
 LIST_NODE* listFirstNode(LIST* list);
 LIST_NODE* listNextNode(LIST_NODE* node);

@@ -122,6 +122,15 @@ TEST(List, RemoveNodesEndsTheListAtThePredecessor) {
   }
 }
 
+TEST(List, NodeAtCountsFromTheFirst) {
+  LIST* list = list_of({10, 11, 12, 13});
+  for (int index = 0; index < 4; ++index) {
+    EXPECT_EQ(*(int*)listNodeAt(list, index)->data, 10 + index) << index;
+  }
+  EXPECT_EQ(listNodeAt(list, 3), list->last);
+  freeList(list);
+}
+
 TEST(List, ClearAndNodeUpdates) {
   LIST* list = list_of({1, 2, 3});
   LIST_NODE* second = listNextNode(listFirstNode(list));
@@ -166,6 +175,9 @@ MisuseCase misuse[] = {
     {"update_first_null_node", [](void*) { updatelistFirst(g_empty, NULL); }, "invalid list-node"},
     {"update_next_null_node", [](void*) { updateNodeNext(g_empty, NULL, NULL); },
      "invalid list-node"},
+    {"node_at_null", [](void*) { listNodeAt(NULL, 0); }, "invalid list-node"},
+    {"node_at_empty", [](void*) { listNodeAt(g_empty, 0); }, "invalid list-node"},
+    {"node_at_negative", [](void*) { listNodeAt(g_empty, -1); }, "invalid list-node"},
     {"data_without_data", [](void*) { listNodeData(&g_nodeWithoutData); }, "invalid data node"},
     {"update_without_data", [](void*) { updateNodeData(g_empty, &g_nodeWithoutData, &g_item); },
      "invalid data node"},
