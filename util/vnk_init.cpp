@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 extern "C" {
 
 int qrl_thread_data_key = 0;
@@ -17,18 +19,20 @@ int qrl_init_once = 0;
 
 static pthread_once_t key_once = PTHREAD_ONCE_INIT;
 static pthread_key_t data_key;
-static int key_ready = 0;
+/* Set (release) once the key exists: the getter and setter of every FMI call
+ * then skip pthread_once. */
+static std::atomic<int> key_ready{0};
 
 static void create_key(void) {
   if (pthread_key_create(&data_key, NULL) == 0) {
     qrl_thread_data_key = (int)data_key;
-    key_ready = 1;
+    key_ready.store(1, std::memory_order_release);
   }
 }
 
 __attribute__((destructor)) static void delete_key_on_unload(void) {
-  if (key_ready) {
-    key_ready = 0;
+  if (key_ready.load(std::memory_order_acquire)) {
+    key_ready.store(0, std::memory_order_release);
     pthread_key_delete(data_key);
   }
 }
@@ -44,8 +48,11 @@ void qrl_init(void) {
 }
 
 int qrl_thread_key_ready(void) {
+  if (key_ready.load(std::memory_order_acquire)) {
+    return 1;
+  }
   pthread_once(&key_once, create_key);
-  return key_ready;
+  return key_ready.load(std::memory_order_acquire);
 }
 
 THREAD_DATA* qrl_get_thread_data(void) {
