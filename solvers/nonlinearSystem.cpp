@@ -445,7 +445,6 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
   const unsigned char hadHomotopy = system->hasHomotopy;
   FILE* volatile csvFile = NULL;
   volatile int solveGroupOpen = 0;
-  volatile int errorCaught = 0;
   jmp_buf catchJumper;
   jmp_buf passJumper;
 
@@ -509,7 +508,7 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
     system->runHomotopyPath = 0;
     runSolveStrategy(data, threadData, sysNumber, &csvFile);
   } else {
-    errorCaught = 1;
+    system->status = 0;
   }
   threadData->simulationJumpBuffer = previousSimulationJumper;
   threadData->errorStage = previousErrorStage;
@@ -520,9 +519,6 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
     csvFile = NULL;
   }
   system->hasHomotopy = hadHomotopy;
-  if (errorCaught) {
-    system->status = 0;
-  }
 
   updateInitialGuessDB(system, time, info->evalContext);
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);
