@@ -195,12 +195,11 @@ static int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
   if (!comp->modelDataLost) {
     return 0;
   }
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
-               "%s: The instance lost its model data in a failed fmi2Reset; only fmi2Reset and "
-               "fmi2FreeInstance are possible.",
-               f)
-  noteErrorCause(comp, "%s", "The instance lost its model data in a failed fmi2Reset; only fmi2Reset and "
-                 "fmi2FreeInstance are possible.");
+  static const char reason[] =
+      "The instance lost its model data in a failed fmi2Reset; only fmi2Reset and fmi2FreeInstance are "
+      "possible.";
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: %s", f, reason)
+  noteErrorCause(comp, "%s", reason);
   return 1;
 }
 
@@ -1622,11 +1621,10 @@ static int iterateEvents(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
  * the model must not move on. */
 static int refusedStep(FMU_INSTANCE* comp) {
   if (!comp->coSimSolver) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
-                 "fmi2DoStep: The instance was instantiated for Model Exchange; only a Co-Simulation "
-                 "instance steps.")
-    noteErrorCause(comp, "%s", "The instance was instantiated for Model Exchange; only a Co-Simulation "
-                   "instance steps.");
+    static const char reason[] =
+        "The instance was instantiated for Model Exchange; only a Co-Simulation instance steps.";
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: %s", reason)
+    noteErrorCause(comp, "%s", reason);
     return 1;
   }
   int steppable = comp->modelInitialized && !comp->terminated ? stateContinuousTimeMode | stateEventMode : 0;

@@ -58,6 +58,17 @@ static void park_nodes_from(LIST* list, LIST_NODE* node) {
   }
 }
 
+/* Parks node and every node after it, counting them out of the list; the
+ * caller mends first/last. */
+static void park_tail(LIST* list, LIST_NODE* node) {
+  while (node != NULL) {
+    LIST_NODE* next = node->next;
+    park_node(list, node);
+    list->length--;
+    node = next;
+  }
+}
+
 void listClear(LIST* list) {
   if (list == NULL) {
     return;
@@ -125,16 +136,9 @@ int listTryPushFront(LIST* list, const void* data) {
 }
 
 void listPushFront(LIST* list, const void* data) {
-  if (list == NULL) {
-    throwStreamPrint(NULL, "invalid list-pointer");
+  if (!listTryPushFront(list, data)) {
+    throwStreamPrint(NULL, "out of memory");
   }
-  LIST_NODE* node = new_node(list, data);
-  node->next = list->first;
-  list->first = node;
-  if (list->last == NULL) {
-    list->last = node;
-  }
-  list->length++;
 }
 
 void listPushBack(LIST* list, const void* data) {
@@ -209,12 +213,7 @@ void removeNodes(LIST* list, LIST_NODE* node) {
   for (LIST_NODE* it = list->first; it != NULL && it != node; it = it->next) {
     previous = it;
   }
-  for (LIST_NODE* it = node; it != NULL;) {
-    LIST_NODE* next = it->next;
-    park_node(list, it);
-    list->length--;
-    it = next;
-  }
+  park_tail(list, node);
   if (previous == NULL) {
     list->first = NULL;
   } else {
@@ -224,12 +223,7 @@ void removeNodes(LIST* list, LIST_NODE* node) {
 }
 
 void listCutAfter(LIST* list, LIST_NODE* node) {
-  for (LIST_NODE* it = node->next; it != NULL;) {
-    LIST_NODE* next = it->next;
-    park_node(list, it);
-    list->length--;
-    it = next;
-  }
+  park_tail(list, node->next);
   node->next = NULL;
   list->last = node;
 }
