@@ -12,7 +12,8 @@
 # exports only its FMI interface.
 #
 # Defines LAPACK_ARCHIVES, CMINPACK_INCLUDE_DIR, the object library
-# minpack_objects and UNIT_SELF_CONTAINED_LINK_OPTIONS.
+# minpack_objects, UNIT_SELF_CONTAINED_LINK_OPTIONS, UNIT_GLIBC_BASELINE_SOURCE
+# and UNIT_GLIBC_BASELINE_LINK_OPTIONS.
 
 find_library(LAPACK_PIC_ARCHIVE NAMES liblapack_pic.a REQUIRED)
 # The reference BLAS by its own path: libblas.a itself is an alternative
@@ -30,6 +31,19 @@ add_library(minpack_objects OBJECT
 target_include_directories(minpack_objects PRIVATE ${CMINPACK_SOURCE_DIR})
 
 set(UNIT_SELF_CONTAINED_LINK_OPTIONS -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL)
+
+# glibc 2.17 as the oldest C library the units run on: every reference to a
+# C library function that is newer there, from our objects or from the
+# static libstdc++ and libgcc, goes to the unit's own stand-in in
+# fmi/glibc_baseline.c (-Wl,--wrap), which binds the oldest version or does
+# the work itself. Before glibc 2.34 the pthread functions lived in
+# libpthread.so.0, so the unit names it as needed (an empty library since).
+set(UNIT_GLIBC_BASELINE_SOURCE ${PROJECT_SOURCE_DIR}/fmi/glibc_baseline.c)
+set(UNIT_GLIBC_BASELINE_LINK_OPTIONS -Wl,--push-state,--no-as-needed -l:libpthread.so.0 -Wl,--pop-state)
+foreach(name pthread_once pthread_key_create __pthread_key_create pthread_key_delete pthread_getspecific
+             pthread_setspecific stat fstat logf __libc_single_threaded _dl_find_object)
+  list(APPEND UNIT_GLIBC_BASELINE_LINK_OPTIONS -Wl,--wrap=${name})
+endforeach()
 
 # The licences of what a unit links, carried in each FMU.
 set(UNIT_LICENSE_FILES

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,9 @@ struct DynamicInfo {
   std::set<std::string> needed;
   std::set<std::string> exported;           // defined, global or weak, default visibility
   std::set<std::string> required_versions;  // e.g. "GLIBC_2.34"
+  // Each symbol the library takes from elsewhere, with the version it asks
+  // for ("" when unversioned); one name may be taken at several versions.
+  std::multimap<std::string, std::string> imported;
 };
 
 DynamicInfo read_dynamic_info(const std::string& path) {
@@ -67,14 +71,21 @@ DynamicInfo read_dynamic_info(const std::string& path) {
   auto text_at = [&](const Elf64_Shdr& strings, std::size_t offset) {
     return std::string(base + strings.sh_offset + offset);
   };
+  // The symbol table, its version indexes and the names of the needed
+  // versions come in separate sections; they are joined once all are read.
+  const Elf64_Shdr* symbol_table = nullptr;
+  const Elf64_Half* version_indexes = nullptr;
+  std::map<Elf64_Half, std::string> needed_version_names;
   for (int i = 0; i < header->e_shnum; ++i) {
     const Elf64_Shdr& section = sections[i];
     const Elf64_Shdr& strings = sections[section.sh_link];
+    if (section.sh_type == SHT_GNU_versym) version_indexes = reinterpret_cast<const Elf64_Half*>(base + section.sh_offset);
     if (section.sh_type == SHT_DYNAMIC) {
       const auto* entry = reinterpret_cast<const Elf64_Dyn*>(base + section.sh_offset);
       for (; entry->d_tag != DT_NULL; ++entry)
         if (entry->d_tag == DT_NEEDED) info.needed.insert(text_at(strings, entry->d_un.d_val));
     } else if (section.sh_type == SHT_DYNSYM) {
+      symbol_table = &section;
       const auto* symbols = reinterpret_cast<const Elf64_Sym*>(base + section.sh_offset);
       for (std::size_t k = 1; k < section.sh_size / sizeof(Elf64_Sym); ++k) {
         const Elf64_Sym& s = symbols[k];
@@ -91,11 +102,25 @@ DynamicInfo read_dynamic_info(const std::string& path) {
         for (int a = 0; a < file->vn_cnt; ++a) {
           const auto* version = reinterpret_cast<const Elf64_Vernaux*>(aux);
           info.required_versions.insert(text_at(strings, version->vna_name));
+          needed_version_names[version->vna_other] = text_at(strings, version->vna_name);
           aux += version->vna_next;
         }
         if (file->vn_next == 0) break;
         need += file->vn_next;
       }
+    }
+  }
+  if (symbol_table != nullptr) {
+    const auto* symbols = reinterpret_cast<const Elf64_Sym*>(base + symbol_table->sh_offset);
+    const Elf64_Shdr& strings = sections[symbol_table->sh_link];
+    for (std::size_t k = 1; k < symbol_table->sh_size / sizeof(Elf64_Sym); ++k) {
+      if (symbols[k].st_shndx != SHN_UNDEF) continue;
+      std::string version;
+      if (version_indexes != nullptr) {
+        auto found = needed_version_names.find(static_cast<Elf64_Half>(version_indexes[k] & 0x7fff));
+        if (found != needed_version_names.end()) version = found->second;
+      }
+      info.imported.emplace(text_at(strings, symbols[k].st_name), version);
     }
   }
   return info;
@@ -182,13 +207,34 @@ TEST_P(SelfContainedUnit, ExportsExactlyItsInterface) {
   for (const std::string& name : expected) EXPECT_EQ(info.exported.count(name), 1u) << "does not export " << name;
 }
 
-// The README states glibc 2.35 as the oldest C library the archives run on
-// (the static unwinder of libgcc asks for _dl_find_object of 2.35).
+// The README states glibc 2.17 as the oldest C library the archives run on:
+// no symbol may ask for a later version, nor may the library need one.
 TEST_P(SelfContainedUnit, AsksForNoNewerCLibraryThanStated) {
+  const std::pair<int, int> oldest_supported = {2, 17};
   const DynamicInfo info = read_dynamic_info(library_of(GetParam()));
+  EXPECT_FALSE(info.imported.empty());
+  for (const auto& [symbol, version] : info.imported) {
+    if (!version.empty()) {
+      EXPECT_LE(glibc_version(version), oldest_supported) << symbol << " asks for " << version;
+    }
+  }
   for (const std::string& version : info.required_versions) {
     EXPECT_TRUE(version.rfind("GLIBC_", 0) == 0) << "requires " << version;
-    EXPECT_LE(glibc_version(version), std::make_pair(2, 35)) << "requires " << version;
+    EXPECT_LE(glibc_version(version), oldest_supported) << "requires " << version;
+  }
+}
+
+// Before glibc 2.34 these lived in libpthread.so.0, not in libc.so.6: a
+// library that takes them must name it, or it fails to load there in a host
+// that has not loaded libpthread itself.
+TEST_P(SelfContainedUnit, NamesLibpthreadForTheThreadFunctionsOfOlderCLibraries) {
+  const DynamicInfo info = read_dynamic_info(library_of(GetParam()));
+  std::vector<std::string> taken;
+  for (const char* symbol : {"pthread_once", "pthread_key_create", "__pthread_key_create", "pthread_key_delete",
+                             "pthread_getspecific", "pthread_setspecific", "pthread_create", "pthread_join"})
+    if (info.imported.count(symbol) != 0) taken.push_back(symbol);
+  if (!taken.empty()) {
+    EXPECT_EQ(info.needed.count("libpthread.so.0"), 1u) << "takes " << taken.front() << " but does not need libpthread.so.0";
   }
 }
 
