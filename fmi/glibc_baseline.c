@@ -13,7 +13,9 @@
  * glibc). All definitions here are hidden, like the rest of the unit. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <link.h>
+#include <math.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <sys/stat.h>
@@ -35,13 +37,13 @@ OLDEST_VERSION(pthread_getspecific, compat_pthread_getspecific);
 int compat_pthread_setspecific(pthread_key_t key, const void* value);
 OLDEST_VERSION(pthread_setspecific, compat_pthread_setspecific);
 /* Until glibc 2.33 stat and fstat were inline calls of these, with the
- * layout version as first argument. */
-int compat_xstat(int layout, const char* path, struct stat* status);
-OLDEST_VERSION(__xstat, compat_xstat);
-int compat_fxstat(int layout, int fd, struct stat* status);
-OLDEST_VERSION(__fxstat, compat_fxstat);
-/* logf@GLIBC_2.2.5 differs from the default logf only in the errno and
- * result of the SVID error handling for arguments <= 0. */
+ * layout version as first argument; they are still the default versions
+ * (binding them explicitly would also break the link against the
+ * sanitizers' runtimes, which define them without a version). */
+int __xstat(int layout, const char* path, struct stat* status);
+int __fxstat(int layout, int fd, struct stat* status);
+/* logf@GLIBC_2.2.5 goes through the older error handling first; see
+ * __wrap_logf for where its results differ. */
 float compat_logf(float x);
 OLDEST_VERSION(logf, compat_logf);
 
@@ -66,11 +68,22 @@ void* __wrap_pthread_getspecific(pthread_key_t key) { return compat_pthread_gets
 
 int __wrap_pthread_setspecific(pthread_key_t key, const void* value) { return compat_pthread_setspecific(key, value); }
 
-int __wrap_stat(const char* path, struct stat* status) { return compat_xstat(STAT_LAYOUT_X86_64, path, status); }
+int __wrap_stat(const char* path, struct stat* status) { return __xstat(STAT_LAYOUT_X86_64, path, status); }
 
-int __wrap_fstat(int fd, struct stat* status) { return compat_fxstat(STAT_LAYOUT_X86_64, fd, status); }
+int __wrap_fstat(int fd, struct stat* status) { return __fxstat(STAT_LAYOUT_X86_64, fd, status); }
 
-float __wrap_logf(float x) { return compat_logf(x); }
+/* For a negative argument the older logf returns a positive NaN, the
+ * default one the negative NaN of 0/0; both raise FE_INVALID and set EDOM.
+ * The default's result is kept, so results do not change with the binding.
+ * Every other argument gives the same result, flags and errno. The test is
+ * a quiet comparison, so that a quiet NaN raises no flag. */
+float __wrap_logf(float x) {
+  if (isless(x, 0.0f)) {
+    errno = EDOM;
+    return (x - x) / (x - x);
+  }
+  return compat_logf(x);
+}
 
 /* glibc 2.32 tells libstdc++ through this flag that the process has no
  * second thread yet, so that it may skip atomic operations. Never claiming

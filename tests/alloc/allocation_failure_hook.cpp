@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "util/vnk_export.h"
 
 extern "C" {
@@ -14,8 +16,10 @@ void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
 char* __real_strdup(const char* text);
 
-static long allocationsCounted = 0;
-static long failingAllocation = 0; /* 0: none fails */
+/* Atomic, as a copy may allocate on several threads at once (the exception
+ * probes do); the sweep itself runs on one. */
+static std::atomic<long> allocationsCounted{0};
+static std::atomic<long> failingAllocation{0}; /* 0: none fails */
 
 /* Starts counting afresh; the allocation numbered failAt (from 1) fails,
  * none when failAt is 0. */

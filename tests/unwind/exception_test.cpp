@@ -42,6 +42,11 @@ class ExceptionProbeUnit : public testing::Test {
 };
 
 TEST_F(ExceptionProbeUnit, FailedOperatorNewIsCaughtInsideTheUnit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer's runtime replaces the unit's operator new; its failure
+  // is a fatal report, never an exception.
+  GTEST_SKIP() << "operator new is the sanitizer's";
+#endif
   char what[64] = "";
   EXPECT_EQ(catch_failed_allocation_(what, sizeof what), 1);
   EXPECT_STREQ(what, "std::bad_alloc");
