@@ -72,11 +72,14 @@ int __wrap_stat(const char* path, struct stat* status) { return __xstat(STAT_LAY
 
 int __wrap_fstat(int fd, struct stat* status) { return __fxstat(STAT_LAYOUT_X86_64, fd, status); }
 
-/* For a negative argument the older logf returns a positive NaN, the
- * default one the negative NaN of 0/0; both raise FE_INVALID and set EDOM.
- * The default's result is kept, so results do not change with the binding.
- * Every other argument gives the same result, flags and errno. The test is
- * a quiet comparison, so that a quiet NaN raises no flag. */
+/* Since glibc 2.27 both versions compute with the same code. For a
+ * negative argument the older one returns a positive NaN, the default one
+ * the negative NaN of 0/0; both raise FE_INVALID and set EDOM. The
+ * default's result is kept; every other argument gives the same result,
+ * flags and errno. The test is a quiet comparison, so that a quiet NaN
+ * raises no flag. (A glibc before 2.27 has older code, which may differ in
+ * the last bit; the only caller is LAPACK's iparmq, which rounds the ratio
+ * of two logarithms to an integer and which the units' solves never reach.) */
 float __wrap_logf(float x) {
   if (isless(x, 0.0f)) {
     errno = EDOM;

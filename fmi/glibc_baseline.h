@@ -1,5 +1,5 @@
-/* What a unit's library uses in place of _dl_find_object (glibc 2.35), so
- * that it runs on glibc 2.17 and later; see glibc_baseline.c. */
+/* Stand-ins of a unit's library for C library functions newer than glibc
+ * 2.17 (see glibc_baseline.c), declared for the tests that check them. */
 #ifndef FMI_GLIBC_BASELINE_H
 #define FMI_GLIBC_BASELINE_H
 
@@ -15,6 +15,9 @@ extern "C" {
 /* As _dl_find_object: 0 and *result filled when a loaded object's mapping
  * holds address (dlfo_link_map left null), else -1. */
 int __wrap__dl_find_object(void* address, struct dl_find_object* result);
+
+/* As the default logf of glibc 2.27 and later, bit for bit, errno and flags. */
+float __wrap_logf(float x);
 
 #ifdef __cplusplus
 }

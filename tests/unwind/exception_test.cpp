@@ -1,26 +1,19 @@
-// C++ exceptions inside a unit, carried by the unit's own unwinder, and the
-// stand-in for _dl_find_object that unwinder uses, checked against the C
-// library's own lookup.
+// C++ exceptions inside a unit, carried by the unit's own unwinder (which
+// finds the unit's frames through the stand-in for _dl_find_object checked
+// in tests/baseline/).
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
-#include <string>
 #include <thread>
 #include <vector>
-
-#include "fmi/glibc_baseline.h"
 
 #ifndef EXCEPTION_PROBE_UNIT
 #error "EXCEPTION_PROBE_UNIT must name the unit built with the exception probes"
 #endif
 
 namespace {
-
-int function_of_this_test() { return 0; }
 
 class ExceptionProbeUnit : public testing::Test {
  protected:
@@ -67,41 +60,6 @@ TEST_F(ExceptionProbeUnit, ThrownErrorCleansUpEveryFrameOnManyThreadsAtOnce) {
     });
   for (auto& thread : pool) thread.join();
   EXPECT_EQ(wrong.load(), 0);
-}
-
-// Addresses in the test's own code, in the C library's code and data, just
-// before and at the end of an object's mapping, and outside every object.
-TEST(ObjectLookup, FindsWhatTheCLibrarysOwnLookupFinds) {
-  dl_find_object own{};
-  ASSERT_EQ(_dl_find_object(reinterpret_cast<void*>(&function_of_this_test), &own), 0);
-  void* heap_block = malloc(64);
-  int on_stack = 0;
-  struct Case {
-    const char* what;
-    void* address;
-  };
-  const Case cases[] = {
-      {"the test's code", reinterpret_cast<void*>(&function_of_this_test)},
-      {"the C library's code", reinterpret_cast<void*>(&abort)},
-      {"the C library's data", reinterpret_cast<void*>(stdout)},
-      {"the first byte of the test's mapping", own.dlfo_map_start},
-      {"the last byte of the test's mapping", static_cast<char*>(own.dlfo_map_end) - 1},
-      {"the end of the test's mapping", own.dlfo_map_end},
-      {"the heap", heap_block},
-      {"the stack", &on_stack},
-      {"address 0", nullptr},
-  };
-  for (const Case& c : cases) {
-    dl_find_object expected{}, found{};
-    int expected_status = _dl_find_object(c.address, &expected);
-    EXPECT_EQ(__wrap__dl_find_object(c.address, &found), expected_status) << c.what;
-    if (expected_status != 0) continue;
-    EXPECT_EQ(found.dlfo_map_start, expected.dlfo_map_start) << c.what;
-    EXPECT_EQ(found.dlfo_map_end, expected.dlfo_map_end) << c.what;
-    EXPECT_EQ(found.dlfo_eh_frame, expected.dlfo_eh_frame) << c.what;
-    EXPECT_NE(found.dlfo_eh_frame, nullptr) << c.what;
-  }
-  free(heap_block);
 }
 
 }  // namespace
