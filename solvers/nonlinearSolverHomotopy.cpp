@@ -137,10 +137,11 @@ int freeHomotopyData(void** data)
 
 /* ---- dense vector and matrix routines ----------------------------------- */
 
-/* A scale of 0 or NaN is not used: exactly where |s| > 0 fails. */
+/* A scale of 0, NaN or infinity is not used: dividing by an infinite
+ * scale would make any residual look solved. */
 static int unusableScale(double s)
 {
-  return !(fabs(s) > 0.0);
+  return !(fabs(s) > 0.0 && fabs(s) <= DBL_MAX);
 }
 
 static double vec2NormSqrd(int n, const double* a)

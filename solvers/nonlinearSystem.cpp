@@ -423,7 +423,10 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
   }
 }
 
-int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
+/* The solve from the start vector the frame chooses (the history or the
+ * caller's values), or, with givenStart, from that vector alone. */
+static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber,
+                                    const double* givenStart)
 {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
@@ -479,7 +482,10 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
 
   /* Start vector: the history only near the last success (or always for a
    * strict tearing set); the caller's values otherwise. */
-  if (system->strictTearingFn != NULL || fabs(time - system->lastSuccessTime) < 5.0 * info->stepSize) {
+  if (givenStart != NULL) {
+    memcpy(system->xOld, givenStart, (size_t)system->size * sizeof(double));
+    memcpy(system->xExtrapolated, givenStart, (size_t)system->size * sizeof(double));
+  } else if (system->strictTearingFn != NULL || fabs(time - system->lastSuccessTime) < 5.0 * info->stepSize) {
     LIST* history = system->guessList[0];
     printValuesListTimes(history);
     if (listLen(history) > 0) {
@@ -535,6 +541,16 @@ int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumbe
   system->callCount += 1;
 
   return check_nonlinear_solution(data, 1, sysNumber);
+}
+
+int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
+{
+  return solveNonlinearSystemFrom(data, threadData, sysNumber, NULL);
+}
+
+int solve_nonlinear_system_from_start(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, const double* start)
+{
+  return solveNonlinearSystemFrom(data, threadData, sysNumber, start);
 }
 
 /* First real variable of the model with that name, or null. */

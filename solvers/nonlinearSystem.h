@@ -86,6 +86,11 @@ int freeNonlinearSystems(struct SIM_DATA* data, struct THREAD_DATA* threadData);
 
 /* 0 solved, 1 not solved, 2 solved with status 2. */
 int solve_nonlinear_system(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+/* The same solve from the given start vector (size values) alone: the
+ * history is not consulted, the solver starts there in every evaluation
+ * context, and the solution joins the history as usual. */
+int solve_nonlinear_system_from_start(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber,
+                                      const double* start);
 int check_nonlinear_solution(struct SIM_DATA* data, int printFailingSystems, int sysNumber);
 int check_nonlinear_solutions(struct SIM_DATA* data, int printFailingSystems);
 

@@ -22,6 +22,10 @@ static const double TIME_EPSILON = 1e-12;
  * is dropped beyond them: a host that evaluates every time point once (Model
  * Exchange) would otherwise grow the history by one element per point. */
 static const int HISTORY_MAX_ELEMENTS = 10;
+/* How far beyond the newest solution the history extrapolates, in lengths
+ * of the interval between the two solutions it draws the line through;
+ * even steps stay well inside. */
+static const double EXTRAPOLATION_REACH = 2.0;
 
 static int sameTime(double t1, double t2)
 {
@@ -299,10 +303,17 @@ void getValues(LIST* list, double time, double* extrapolatedValues, double* oldO
     if (time > element->time) {
       infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "found element to use for extrapolation.");
       LIST_NODE* next = listNextNode(node);
+      VALUE_ELEMENT* older = next != NULL ? (VALUE_ELEMENT*)listNodeData(next) : NULL;
       if (next == NULL) {
         copyElementValues(element, extrapolatedValues, oldOutput);
+      } else if (time - element->time > EXTRAPOLATION_REACH * (element->time - older->time)) {
+        /* Far beyond the interval it is drawn from, the line through the two
+         * solutions says nothing of the answer (an input step between two
+         * close time points makes it point anywhere): the newest solution
+         * is the better start. */
+        infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "time %g is beyond the reach of the extrapolation.", time);
+        copyElementValues(element, extrapolatedValues, oldOutput);
       } else {
-        VALUE_ELEMENT* older = (VALUE_ELEMENT*)listNodeData(next);
         infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "Use following elements for calculation:");
         printValueElement(element);
         printValueElement(older);

@@ -1,6 +1,8 @@
 #include "util/utility.h"
 
 #include <errno.h>
+#include <float.h>
+#include <math.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -207,3 +209,17 @@ int vnk_get_thread_num(void) { return 0; }
 int vnk_get_max_threads(void) { return 1; }
 
 } /* extern "C" */
+
+double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
+{
+  if ((sumOfSquares >= DBL_MIN && sumOfSquares <= DBL_MAX) || (re == 0.0 && im == 0.0)) {
+    return sqrt(sumOfSquares);
+  }
+  const double larger = fmax(fabs(re), fabs(im));
+  if (!isfinite(larger)) {
+    return sqrt(sumOfSquares);
+  }
+  const double a = re / larger;
+  const double b = im / larger;
+  return larger * sqrt(a * a + b * b);
+}

@@ -42,6 +42,12 @@ double vn_strtod(const char* text, char** end);
  * vnk_assert "Model error. 0^(%i) is not defined". */
 double real_int_pow(THREAD_DATA* threadData, double x, int64_t n);
 
+/* |re + j im| from the computed re * re + im * im: that sum itself when it
+ * is a normal number (or 0 from two zero parts), else the magnitude from
+ * the parts scaled by the larger, so that it neither overflows nor
+ * underflows where the parts are finite. NaN parts give NaN. */
+double vnk_phasor_magnitude(double re, double im, double sumOfSquares);
+
 /* The runtime runs every computation on the calling thread. */
 int vnk_get_thread_num(void);
 int vnk_get_max_threads(void);

@@ -12,6 +12,7 @@
 #include "simulation/model_help.h"
 #include "util/corvel_string.h"
 #include "util/once_flag.h"
+#include "util/utility.h"
 #include "util/vnk_error.h"
 #include "util/vnk_uri.h"
 
@@ -203,7 +204,8 @@ static inline __attribute__((always_inline)) void magnitudeBlock(SIM_DATA* data,
                        initialText(data), BW_TIME(data));
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, message, arg);
   }
-  BW_VAR(data, targetVr) = voltage ? sqrt(arg) * BW_SQRT3 : sqrt(arg);
+  const double magnitude = vnk_phasor_magnitude(re, im, arg);
+  BW_VAR(data, targetVr) = voltage ? magnitude * BW_SQRT3 : magnitude;
 }
 
 static inline __attribute__((always_inline)) void powerBlock(SIM_DATA* data, int currentVr, int voltageVr,

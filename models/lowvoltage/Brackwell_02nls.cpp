@@ -5,7 +5,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <complex>
+
 #include "models/lowvoltage/Brackwell_internal.h"
+#include "simulation/options.h"
 #include "util/vnk_error.h"
 
 extern "C" {
@@ -170,24 +173,45 @@ typedef struct LOOP_VALUES {
   double Yre, Yim, Zre, Zim, P, Q;
 } LOOP_VALUES;
 
-static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, int vBre, int vBim, int iAre, int iAim, int iBre, int iBim,
-                              int Yre, int Yim, int Zre, int Zim, int P, int Q)
+/* Where one line and its load keep their quantities; loadCurrent says that
+ * the stored port-B current is the one into the load (iL = -iB). */
+typedef struct LOOP_NETWORK {
+  int vBre, vBim, iAre, iAim, iBre, iBim;
+  int loadCurrent;
+  int Yre, Yim, Zre, Zim, P, Q;
+} LOOP_NETWORK;
+
+/* line3 with load2 (systems 20 and 93), line4 with load3 (44 and 113),
+ * line2 with load1 (68 and 133): loop k solves network k % 3. */
+static const LOOP_NETWORK loopNetworks[3] = {
+    {BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalA_i_im,
+     BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, 0, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re,
+     BW_line3_Z_im, BW_load2_P, BW_load2_Q},
+    {BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
+     BW_load3_terminal_i_re, BW_load3_terminal_i_im, 1, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re,
+     BW_line4_Z_im, BW_load3_P, BW_load3_Q},
+    {BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re, BW_line2_terminalA_i_im,
+     BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, 0, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re,
+     BW_line2_Z_im, BW_load1_P, BW_load1_Q},
+};
+
+static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, const LOOP_NETWORK* n)
 {
   LOOP_VALUES v;
   v.v_re = BW_VAR(data, BW_v_re);
   v.v_im = BW_VAR(data, BW_v_im);
-  v.vBre = BW_VAR(data, vBre);
-  v.vBim = BW_VAR(data, vBim);
-  v.iAre = BW_VAR(data, iAre);
-  v.iAim = BW_VAR(data, iAim);
-  v.iBre = BW_VAR(data, iBre);
-  v.iBim = BW_VAR(data, iBim);
-  v.Yre = BW_PAR(data, Yre);
-  v.Yim = BW_PAR(data, Yim);
-  v.Zre = BW_PAR(data, Zre);
-  v.Zim = BW_PAR(data, Zim);
-  v.P = BW_PAR(data, P);
-  v.Q = BW_PAR(data, Q);
+  v.vBre = BW_VAR(data, n->vBre);
+  v.vBim = BW_VAR(data, n->vBim);
+  v.iAre = BW_VAR(data, n->iAre);
+  v.iAim = BW_VAR(data, n->iAim);
+  v.iBre = BW_VAR(data, n->iBre);
+  v.iBim = BW_VAR(data, n->iBim);
+  v.Yre = BW_PAR(data, n->Yre);
+  v.Yim = BW_PAR(data, n->Yim);
+  v.Zre = BW_PAR(data, n->Zre);
+  v.Zim = BW_PAR(data, n->Zim);
+  v.P = BW_PAR(data, n->P);
+  v.Q = BW_PAR(data, n->Q);
   return v;
 }
 
@@ -236,23 +260,17 @@ static inline __attribute__((always_inline)) double formQL(const LOOP_VALUES* v)
 
 static inline __attribute__((always_inline)) LOOP_VALUES line3Load2(SIM_DATA* data)
 {
-  return loopValues(data, BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re,
-                    BW_line3_terminalA_i_im, BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, BW_line3_Y_re,
-                    BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im, BW_load2_P, BW_load2_Q);
+  return loopValues(data, &loopNetworks[0]);
 }
 
 static inline __attribute__((always_inline)) LOOP_VALUES line4Load3(SIM_DATA* data)
 {
-  return loopValues(data, BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re,
-                    BW_line4_terminalA_i_im, BW_load3_terminal_i_re, BW_load3_terminal_i_im, BW_line4_Y_re,
-                    BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im, BW_load3_P, BW_load3_Q);
+  return loopValues(data, &loopNetworks[1]);
 }
 
 static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* data)
 {
-  return loopValues(data, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
-                    BW_line2_terminalA_i_im, BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, BW_line2_Y_re,
-                    BW_line2_Y_im, BW_line2_Z_re, BW_line2_Z_im, BW_load1_P, BW_load1_Q);
+  return loopValues(data, &loopNetworks[2]);
 }
 
 /* ---- system 20: line3 with load2, initialization -------------------------- */
@@ -415,9 +433,108 @@ void getIterationVarsNLS133(SIM_DATA* data, double* out) { getIterationVars(5, d
 
 /* ---- loop-solve blocks ------------------------------------------------------- */
 
+/* ---- accepting a loop's solution ------------------------------------------- */
+/* A solver may report as solved a point that is no solution of the network
+ * (its scaled test is blind to a residual when the unknowns are far smaller
+ * than their nominal values) or that solves it on the low-voltage branch
+ * beyond the nose of the line (where a start far from the answer can lead
+ * Newton's method). For one interface voltage there is one answer: the
+ * branch that the unloaded line continues to, which a fresh instance finds. */
+
+/* A solution meets the Newton method's residual tolerance in every network
+ * equation, relative to the sum of the magnitudes of the equation's terms. */
+
+typedef std::complex<double> PHASOR;
+
+/* The network quantities of loop k at the point x of its unknowns. */
+typedef struct LOOP_POINT {
+  PHASOR vA, vB, iA, iL, Y, Z, S;
+} LOOP_POINT;
+
+static double unknownAt(int k, const double* x, int vr)
+{
+  for (int i = 0; i < 6; ++i) {
+    if (Brackwell_loops[k].unknowns[i] == vr) {
+      return x[i];
+    }
+  }
+  return NAN;
+}
+
+static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
+{
+  const LOOP_NETWORK* n = &loopNetworks[k % 3];
+  LOOP_POINT p;
+  p.vA = PHASOR(BW_VAR(data, BW_v_re), BW_VAR(data, BW_v_im));
+  p.vB = PHASOR(unknownAt(k, x, n->vBre), unknownAt(k, x, n->vBim));
+  p.iA = PHASOR(unknownAt(k, x, n->iAre), unknownAt(k, x, n->iAim));
+  const PHASOR iB(unknownAt(k, x, n->iBre), unknownAt(k, x, n->iBim));
+  p.iL = n->loadCurrent ? iB : -iB;
+  p.Y = PHASOR(BW_PAR(data, n->Yre), BW_PAR(data, n->Yim));
+  p.Z = PHASOR(BW_PAR(data, n->Zre), BW_PAR(data, n->Zim));
+  p.S = PHASOR(BW_PAR(data, n->P), BW_PAR(data, n->Q));
+  return p;
+}
+
+/* |residual| <= tolerance * scale, false for NaN. */
+static int equationHolds(PHASOR residual, double scale)
+{
+  return std::abs(residual) <= newtonFTol * scale;
+}
+
+/* Whether x solves loop k on the normal branch: every equation of the line
+ * and its load holds with finite values, and the load voltage lies above
+ * the nose. Seen from the load, the line is a source vA / (1 + Z Y) behind
+ * Zth = Z / (1 + Z Y); the real Jacobian of the loop vanishes where
+ * 3 |vB|^2 = |Zth| |S| and the normal branch lies above. */
+static int normalSolution(SIM_DATA* data, int k, const double* x)
+{
+  const LOOP_POINT p = loopPoint(data, k, x);
+  const PHASOR shunt = p.iA - p.iL - p.Y * (p.vA + p.vB);
+  const PHASOR series = p.vA - p.vB - p.Z * (p.iA - p.Y * p.vA);
+  const PHASOR load = p.S - 3.0 * p.vB * std::conj(p.iL);
+  const double absY = std::abs(p.Y), absZ = std::abs(p.Z), absVA = std::abs(p.vA), absVB = std::abs(p.vB);
+  const double absIA = std::abs(p.iA), absIL = std::abs(p.iL);
+  if (!equationHolds(shunt, absIA + absIL + absY * (absVA + absVB)) ||
+      !equationHolds(series, absVA + absVB + absZ * (absIA + absY * absVA)) ||
+      !equationHolds(load, std::abs(p.S) + 3.0 * absVB * absIL)) {
+    return 0;
+  }
+  return 3.0 * absVB * absVB * std::abs(1.0 + p.Z * p.Y) > absZ * std::abs(p.S);
+}
+
+/* The flat start of loop k aligned with the interface voltage: the unloaded
+ * line's port-B voltage vA / (1 + Z Y), the load current the load draws
+ * there, and the currents at port A and B that follow. */
+static void alignedFlatStart(SIM_DATA* data, int k, double* start)
+{
+  const LOOP_NETWORK* n = &loopNetworks[k % 3];
+  const PHASOR vA(BW_VAR(data, BW_v_re), BW_VAR(data, BW_v_im));
+  const PHASOR Y(BW_PAR(data, n->Yre), BW_PAR(data, n->Yim));
+  const PHASOR Z(BW_PAR(data, n->Zre), BW_PAR(data, n->Zim));
+  const PHASOR S(BW_PAR(data, n->P), BW_PAR(data, n->Q));
+  const PHASOR vB = vA / (1.0 + Z * Y);
+  const PHASOR iL = std::conj(S / (3.0 * vB));
+  const PHASOR iA = iL + Y * (vA + vB);
+  const PHASOR iB = n->loadCurrent ? iL : -iL;
+  for (int i = 0; i < 6; ++i) {
+    const int vr = Brackwell_loops[k].unknowns[i];
+    start[i] = vr == n->vBre   ? vB.real()
+               : vr == n->vBim ? vB.imag()
+               : vr == n->iAre ? iA.real()
+               : vr == n->iAim ? iA.imag()
+               : vr == n->iBre ? iB.real()
+                               : iB.imag();
+  }
+}
+
+/* ---- loop-solve blocks ------------------------------------------------------- */
+
 /* Solve record k from the unknowns' current values and write the solution
- * back; a failed solve raises with the block's own equation index and
- * leaves the unknowns as the last residual evaluation wrote them. */
+ * back. A result that is no normal solution (see above), or a failed solve,
+ * is solved once more from the aligned flat start; when that fails too the
+ * block raises with its own equation index and leaves the unknowns as the
+ * last residual evaluation wrote them. */
 static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k)
 {
   const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
@@ -430,7 +547,13 @@ static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k)
   for (int i = 0; i < 6; ++i) {
     sys->xOld[i] = BW_VAR(data, loop->unknowns[i]);
   }
-  if (solve_nonlinear_system(data, threadData, k) > 0) {
+  int solved = solve_nonlinear_system(data, threadData, k) <= 0 && normalSolution(data, k, sys->x);
+  if (!solved) {
+    double start[6];
+    alignedFlatStart(data, k, start);
+    solved = solve_nonlinear_system_from_start(data, threadData, k, start) <= 0 && normalSolution(data, k, sys->x);
+  }
+  if (!solved) {
     const int equationIndexes[2] = {1, loop->eqIndex};
     throwStreamPrintWithEquationIndexes(
         threadData, equationIndexes,

@@ -12,6 +12,7 @@
 #include "simulation/model_help.h"
 #include "util/once_flag.h"
 #include "util/corvel_string.h"
+#include "util/utility.h"
 #include "util/vnk_error.h"
 #include "util/vnk_uri.h"
 
@@ -108,7 +109,7 @@ double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, do
                        initialPhaseText(data), QTIME(data));
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, modelError, arg);
   }
-  return sqrt(arg);
+  return vnk_phasor_magnitude(re, im, arg);
 }
 
 double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b,

@@ -1,0 +1,250 @@
+// One answer for one input. Neither unit has states, so every answer is a
+// function of the inputs and parameters alone: whatever sequence of time
+// points and inputs came before, it must equal (within rounding) what a
+// fresh instance initialized at the same inputs and parameters answers, or
+// the call must fail with a reason the host is told about. The low-voltage
+// loops have a second root below the nose of each line; neither the
+// history's extrapolation, nor the previous solution, nor the phase of the
+// interface voltage may carry a solve there.
+#include "support/fmu_test_support.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace fmu_test;
+
+namespace {
+
+using cd = std::complex<double>;
+
+const double kPi = 3.14159265358979323846;
+// Relative agreement with the fresh instance.
+const double kRelative = 1e-12;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const int kSequencesPerType = 6;
+#else
+const int kSequencesPerType = 150;
+#endif
+
+// Brackwell: inputs v_re 45, v_im 44; outputs i_re 1, i_im 0; load1.U 33,
+// load2.U 36, load3.U 41; load1.P 79, .Q 80, load2.P 86, .Q 87, load3.P 93, .Q 94.
+const fmi2ValueReference kVre = 45, kVim = 44, kIre = 1, kIim = 0;
+const std::vector<fmi2ValueReference> kAnswerRefs = {1, 0, 33, 36, 41};
+const fmi2ValueReference kLoadRefs[3][2] = {{79, 80}, {86, 87}, {93, 94}};
+
+// Line data of the three lines (all alike by default): Z = R + jX, no shunt.
+const cd kLineZ(0.0215787, 0.0265787);
+
+// The three-phase apparent power at which a constant-power load of power
+// factor angle phi collapses behind Z at the phase voltage |v| (the nose of
+// its line): 3 |v|^2 / (2 |Z| (1 + cos(arg Z - phi))).
+double collapse_power(double v, double phi) {
+  return 3.0 * v * v / (2.0 * std::abs(kLineZ) * (1.0 + std::cos(std::arg(kLineZ) - phi)));
+}
+
+struct OperatingPoint {
+  cd load[3];  // P + jQ of load1, load2, load3
+};
+
+// What one call answered: its status and the interface current and the
+// three load voltages.
+struct Answer {
+  fmi2Status status = fmi2OK;
+  std::vector<double> values;
+};
+
+void set_loads(FmuInstance& instance, const OperatingPoint& point) {
+  for (int k = 0; k < 3; ++k)
+    instance.set_real({kLoadRefs[k][0], kLoadRefs[k][1]}, {point.load[k].real(), point.load[k].imag()});
+}
+
+Answer read_answer(FmuInstance& instance, fmi2Status before) {
+  Answer answer;
+  answer.status = instance.get_real(kAnswerRefs, answer.values);
+  if (before > answer.status) answer.status = before;
+  return answer;
+}
+
+// A fresh Co-Simulation instance initialized at the input.
+Answer fresh_answer(const FmuHost& host, const OperatingPoint& point, cd v, double start_time = 0.0) {
+  FmuInstance instance(host, "fresh", fmi2CoSimulation);
+  instance.setup_experiment(false, 0.0, start_time, false, 0.0);
+  set_loads(instance, point);
+  instance.set_real({kVre, kVim}, {v.real(), v.imag()});
+  instance.enter_initialization_mode();
+  const fmi2Status status = instance.exit_initialization_mode();
+  if (status > fmi2Warning) return Answer{status, {}};
+  return read_answer(instance, status);
+}
+
+// Same answer within kRelative: the current as a phasor, each load voltage.
+bool same_answer(const Answer& a, const Answer& b, std::string* why) {
+  if ((a.status > fmi2Warning) != (b.status > fmi2Warning)) {
+    *why = "status " + std::to_string(a.status) + " against the fresh instance's " + std::to_string(b.status);
+    return false;
+  }
+  if (a.status > fmi2Warning) return true;
+  const cd ia(a.values[0], a.values[1]), ib(b.values[0], b.values[1]);
+  bool same = std::abs(ia - ib) <= kRelative * std::abs(ib);
+  for (int k = 2; k < 5; ++k) same = same && std::abs(a.values[k] - b.values[k]) <= kRelative * std::abs(b.values[k]);
+  if (!same) {
+    char text[256];
+    std::snprintf(text, sizeof text, "i = %.17g%+.17gj, U = %.10g %.10g %.10g; fresh: i = %.17g%+.17gj, U = %.10g %.10g %.10g",
+                  ia.real(), ia.imag(), a.values[2], a.values[3], a.values[4], ib.real(), ib.imag(), b.values[2],
+                  b.values[3], b.values[4]);
+    *why = text;
+  }
+  return same;
+}
+
+// One step of an input sequence: the time of the answer and the input.
+struct InputPoint {
+  double time;
+  cd v;
+};
+
+struct Sequence {
+  OperatingPoint point;
+  std::vector<InputPoint> inputs;
+};
+
+// Loads up to 80% of the collapse power at the lowest voltage a sequence
+// visits, of power factors from capacitive to strongly inductive; inputs
+// that mostly move a little and sometimes step (in magnitude, or in phase
+// by up to half a turn); time points unevenly spaced, each sequence with a
+// close pair followed by a long gap.
+Sequence random_sequence(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double lowest = 207.0;
+  Sequence s;
+  for (int k = 0; k < 3; ++k) {
+    const double phi = -0.3 + 1.1 * unit(random);
+    const double fraction = unit(random) < 0.5 ? 0.8 * unit(random) : 0.5 + 0.3 * unit(random);
+    s.point.load[k] = std::polar(fraction * collapse_power(lowest, phi), phi);
+  }
+  const int count = 10;
+  const int closePair = 1 + static_cast<int>(unit(random) * (count - 3));
+  double time = 0.0;
+  double magnitude = 230.0, phase = 0.0;
+  for (int n = 0; n < count; ++n) {
+    double dt;
+    if (n == closePair)
+      dt = 1e-4 * (0.2 + unit(random));
+    else if (n == closePair + 1)
+      dt = 3e-3 + 5e-3 * unit(random);
+    else
+      dt = 1e-4 + 2.5e-3 * unit(random);
+    time += dt;
+    const double kind = unit(random);
+    if (kind < 0.35) {
+      magnitude = lowest + (253.0 - lowest) * unit(random);  // a step in magnitude
+    } else if (kind < 0.5) {
+      phase += kPi * (2.0 * unit(random) - 1.0);  // a step in phase
+    } else {
+      magnitude = std::fmin(253.0, std::fmax(lowest, magnitude + 2.0 * (unit(random) - 0.5)));
+      phase += 0.01 * (unit(random) - 0.5);
+    }
+    s.inputs.push_back({time, std::polar(magnitude, phase)});
+  }
+  return s;
+}
+
+class OneAnswer : public ::testing::Test {
+ protected:
+  void SetUp() override { host_ = load_brackwell(); }
+  std::unique_ptr<FmuHost> host_;
+};
+
+// Every answer along random sequences, in Model Exchange (the answer at
+// each new time point) and in Co-Simulation (the answer at the end of each
+// step of uneven length), against a fresh instance at the same input.
+TEST_F(OneAnswer, EveryAnswerAlongRandomSequencesIsTheFreshInstancesAnswer) {
+  std::mt19937_64 random(20270102);
+  int answers = 0;
+  std::vector<std::string> mismatches;
+  for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+    const char* type_name = type == fmi2ModelExchange ? "ME" : "CS";
+    for (int n = 0; n < kSequencesPerType; ++n) {
+      const Sequence s = random_sequence(random);
+      FmuInstance instance(*host_, "stepped", type);
+      instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+      set_loads(instance, s.point);
+      instance.set_real({kVre, kVim}, {230.0, 0.0});
+      instance.enter_initialization_mode();
+      ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+      if (type == fmi2ModelExchange) {
+        ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+      }
+      double time = 0.0;
+      for (std::size_t k = 0; k < s.inputs.size(); ++k) {
+        const InputPoint& p = s.inputs[k];
+        Answer answer;
+        if (type == fmi2ModelExchange) {
+          instance.set_time(p.time);
+          instance.set_real({kVre, kVim}, {p.v.real(), p.v.imag()});
+          answer = read_answer(instance, fmi2OK);
+          bool enter_event_mode = false, terminate = false;
+          if (answer.status <= fmi2Warning) {
+            answer.status = instance.completed_integrator_step(enter_event_mode, terminate);
+          }
+        } else {
+          instance.set_real({kVre, kVim}, {p.v.real(), p.v.imag()});
+          const fmi2Status step = instance.do_step(time, p.time - time);
+          answer = read_answer(instance, step);
+        }
+        time = p.time;
+        ++answers;
+        std::string why;
+        if (!same_answer(answer, fresh_answer(*host_, s.point, p.v), &why)) {
+          char where[160];
+          std::snprintf(where, sizeof where, "%s sequence %d point %zu (t = %.6g, v = %.6g at %.4g deg): ", type_name,
+                        n, k, p.time, std::abs(p.v), std::arg(p.v) * 180.0 / kPi);
+          mismatches.push_back(where + why);
+        }
+      }
+    }
+  }
+  std::string listed;
+  for (std::size_t k = 0; k < mismatches.size() && k < 8; ++k) listed += "  " + mismatches[k] + "\n";
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << answers << " answers differ:\n" << listed;
+}
+
+// The pattern an integrator makes around an input event, at loads of half
+// the collapse load and more: a step between two close time points, then a
+// long gap with the same input. The history extrapolates over the short
+// interval, 39 times its length.
+TEST_F(OneAnswer, CloseInputStepThenLongGapInModelExchange) {
+  struct Case {
+    double fraction;
+  };
+  for (const Case& c : {Case{0.5}, Case{0.6}, Case{0.7}, Case{0.8}}) {
+    SCOPED_TRACE("load fraction " + std::to_string(c.fraction));
+    OperatingPoint point;
+    const double phi = std::atan(0.2);
+    for (cd& load : point.load) load = std::polar(c.fraction * collapse_power(229.0, phi), phi);
+    FmuInstance instance(*host_, "me", fmi2ModelExchange);
+    instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+    set_loads(instance, point);
+    instance.set_real({kVre, kVim}, {230.0, 0.0});
+    instance.enter_initialization_mode();
+    ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+    ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+    const InputPoint points[] = {{0.001, 245.0}, {0.0011, 229.0}, {0.005, 229.0}, {0.006, 229.0}, {0.008, 230.0}};
+    for (const InputPoint& p : points) {
+      instance.set_time(p.time);
+      instance.set_real({kVre, kVim}, {p.v.real(), p.v.imag()});
+      const Answer answer = read_answer(instance, fmi2OK);
+      bool enter_event_mode = false, terminate = false;
+      EXPECT_EQ(instance.completed_integrator_step(enter_event_mode, terminate), fmi2OK);
+      std::string why;
+      EXPECT_TRUE(same_answer(answer, fresh_answer(*host_, point, p.v), &why)) << "t = " << p.time << ": " << why;
+    }
+  }
+}
+
+}  // namespace
