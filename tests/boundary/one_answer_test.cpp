@@ -247,4 +247,250 @@ TEST_F(OneAnswer, CloseInputStepThenLongGapInModelExchange) {
   }
 }
 
+// ---- rotation -------------------------------------------------------------
+
+// Rotating the interface voltage rotates the interface current by the same
+// angle and leaves every magnitude as it is: at every 15 degrees, -180 and
+// 180 included, from the initialization and in a step from 0 degrees, in
+// both types; at the default loads (where -180 degrees used to initialize
+// to the low-voltage root) and at loads of 60% of the collapse load.
+TEST_F(OneAnswer, RotatingTheInterfaceVoltageRotatesTheCurrent) {
+  OperatingPoint light, heavy;
+  for (int k = 0; k < 3; ++k) {
+    light.load[k] = cd(5000.0, 0.0);
+    heavy.load[k] = std::polar(0.6 * collapse_power(230.0, std::atan(0.2)), std::atan(0.2));
+  }
+  struct Load {
+    const char* name;
+    const OperatingPoint* point;
+  };
+  for (const Load& load : {Load{"default loads", &light}, Load{"60% of collapse", &heavy}}) {
+    const Answer unrotated = fresh_answer(*host_, *load.point, cd(230.0, 0.0));
+    ASSERT_EQ(unrotated.status, fmi2OK);
+    const cd i0(unrotated.values[0], unrotated.values[1]);
+    for (int degrees = -180; degrees <= 180; degrees += 15) {
+      const double angle = degrees * kPi / 180.0;
+      const cd v = std::polar(230.0, angle);
+      const cd expected = i0 * std::polar(1.0, angle);
+      for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+        for (bool stepping : {false, true}) {
+          SCOPED_TRACE(std::string(load.name) + ", " + std::to_string(degrees) + " degrees, " +
+                       (type == fmi2ModelExchange ? "ME" : "CS") + (stepping ? ", stepping" : ", initialization"));
+          FmuInstance instance(*host_, "rotated", type);
+          instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+          set_loads(instance, *load.point);
+          const cd initial = stepping ? cd(230.0, 0.0) : v;
+          instance.set_real({kVre, kVim}, {initial.real(), initial.imag()});
+          instance.enter_initialization_mode();
+          ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+          Answer answer;
+          if (!stepping) {
+            answer = read_answer(instance, fmi2OK);
+          } else if (type == fmi2ModelExchange) {
+            ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+            instance.set_time(0.002);
+            instance.set_real({kVre, kVim}, {v.real(), v.imag()});
+            answer = read_answer(instance, fmi2OK);
+          } else {
+            instance.set_real({kVre, kVim}, {v.real(), v.imag()});
+            answer = read_answer(instance, instance.do_step(0.0, 0.002));
+          }
+          ASSERT_EQ(answer.status, fmi2OK);
+          const cd i(answer.values[0], answer.values[1]);
+          EXPECT_LE(std::abs(i - expected), kRelative * std::abs(i0)) << "i = " << i << ", expected " << expected;
+          for (int k = 2; k < 5; ++k)
+            EXPECT_LE(std::abs(answer.values[k] - unrotated.values[k]), kRelative * unrotated.values[k])
+                << "load voltage " << answer.values[k] << ", unrotated " << unrotated.values[k];
+        }
+      }
+    }
+  }
+}
+
+// The coupled pair with the source angle of the medium-voltage half at
+// 0, +-pi/2 and +-pi: every exchanged phasor is the one of the 0 run
+// rotated by that angle.
+TEST_F(OneAnswer, CoupledRunWithARotatedSourceIsTheRotatedRun) {
+  std::unique_ptr<FmuHost> quenmoor = load_quenmoor();
+  const fmi2ValueReference theta = value_reference(*quenmoor, "src.theta");
+  auto run = [&](double angle) {
+    CoupledSettings s;
+    s.start_time = 0.0;
+    s.stop_time = 0.01;
+    s.step_size = 0.002;
+    s.coupling_tolerance = 1e-14;
+    s.start_values.push_back({1, theta, angle});
+    return run_coupled({host_.get(), quenmoor.get()}, s);
+  };
+  const CoupledResult reference = run(0.0);
+  ASSERT_TRUE(reference.ok()) << reference.failed_call << reference.error;
+  ASSERT_EQ(reference.names, (std::vector<std::string>{"i_im", "i_re", "v_im", "v_re"}));
+  for (double angle : {kPi, -kPi, kPi / 2, -kPi / 2, 0.0}) {
+    SCOPED_TRACE("src.theta = " + std::to_string(angle));
+    const CoupledResult rotated = run(angle);
+    ASSERT_TRUE(rotated.ok()) << rotated.failed_call << rotated.error;
+    ASSERT_EQ(rotated.rows.size(), reference.rows.size());
+    for (std::size_t r = 0; r < rotated.rows.size(); ++r) {
+      const std::vector<double>& a = rotated.rows[r];
+      const std::vector<double>& b = reference.rows[r];
+      const cd turn = std::polar(1.0, angle);
+      const cd i(a[2], a[1]), v(a[4], a[3]), i0(b[2], b[1]), v0(b[4], b[3]);
+      EXPECT_LE(std::abs(i - i0 * turn), 1e-10 * std::abs(i0)) << "row " << r << ": i = " << i << ", i0 = " << i0;
+      EXPECT_LE(std::abs(v - v0 * turn), 1e-10 * std::abs(v0)) << "row " << r << ": v = " << v << ", v0 = " << v0;
+    }
+  }
+}
+
+// ---- absurd magnitudes -------------------------------------------------------
+
+const double kLargest = 1.7976931348623157e308;
+const double kSmallestNormal = 2.2250738585072014e-308;
+const double kSmallestDenormal = 4.9406564584124654e-324;
+
+// What a case must give: the right answer, or an error whose cause (the
+// runtime's loop-failure text) the host is told.
+enum class Outcome { kRightAnswer, kLoopFailure };
+
+struct AbsurdCase {
+  const char* name;
+  cd input;
+  Outcome outcome;
+};
+
+// The host's error report of a failed call: "<function>: <cause>".
+bool reported_loop_failure(const CallbackContext& context, const std::string& loop_text) {
+  for (const LogEntry& e : context.log())
+    if (e.status == fmi2Error && e.category == "logStatusError" && e.message.find(loop_text) != std::string::npos)
+      return true;
+  return false;
+}
+
+// Brackwell at interface voltages far outside any network: as long as the
+// loops can be evaluated in doubles the answer is the load currents at that
+// voltage (S = 3 v conj(i), the line drop vanishing beside v) with finite
+// magnitudes; where the loops overflow or no solution exists (the loads
+// draw their power from next to no voltage) the call fails with the loop's
+// text. From the initialization and in a step from 230 V, in both types.
+TEST(AbsurdMagnitudes, BrackwellAnswersRightOrFailsWithTheLoopsText) {
+  std::unique_ptr<FmuHost> host = load_brackwell();
+  const AbsurdCase cases[] = {
+      {"1e100 V", cd(1e100, 0.0), Outcome::kRightAnswer},
+      {"-1e100 V", cd(-1e100, 0.0), Outcome::kRightAnswer},
+      {"1e100 V at 90 degrees", cd(0.0, 1e100), Outcome::kRightAnswer},
+      {"1.4e154 V (its square overflows)", cd(1.4e154, 0.0), Outcome::kRightAnswer},
+      {"1.4e154 V at 45 degrees", cd(1.4e154, 1.4e154), Outcome::kRightAnswer},
+      {"1e300 V", cd(1e300, 0.0), Outcome::kRightAnswer},
+      {"the largest double", cd(kLargest, 0.0), Outcome::kLoopFailure},
+      {"minus the largest double", cd(-kLargest, 0.0), Outcome::kLoopFailure},
+      {"the largest double in both parts", cd(kLargest, kLargest), Outcome::kLoopFailure},
+      {"the smallest normal double", cd(kSmallestNormal, 0.0), Outcome::kLoopFailure},
+      {"the smallest denormal", cd(kSmallestDenormal, 0.0), Outcome::kLoopFailure},
+      {"the smallest denormal in both parts", cd(kSmallestDenormal, -kSmallestDenormal), Outcome::kLoopFailure},
+  };
+  const cd load(5000.0, 0.0);  // each of the three loads, by default
+  for (const AbsurdCase& c : cases) {
+    for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      for (bool stepping : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (type == fmi2ModelExchange ? ", ME" : ", CS") +
+                     (stepping ? ", stepping" : ", initialization"));
+        CallbackContext context;
+        FmuInstance instance(*host, "absurd", type, false, &context);
+        instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+        const cd initial = stepping ? cd(230.0, 0.0) : c.input;
+        instance.set_real({kVre, kVim}, {initial.real(), initial.imag()});
+        instance.enter_initialization_mode();
+        fmi2Status status = instance.exit_initialization_mode();
+        if (stepping) {
+          ASSERT_EQ(status, fmi2OK);
+          instance.set_real({kVre, kVim}, {c.input.real(), c.input.imag()});
+          if (type == fmi2ModelExchange) {
+            ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+            instance.set_time(0.002);
+          } else {
+            status = instance.do_step(0.0, 0.002);
+          }
+        }
+        std::vector<double> values;
+        if (status == fmi2OK) status = instance.get_real({kIre, kIim, 31, 33}, values);
+        if (c.outcome == Outcome::kLoopFailure) {
+          EXPECT_EQ(status, fmi2Error);
+          EXPECT_TRUE(reported_loop_failure(context, "Solving non-linear system "))
+              << describe_log(context);
+          continue;
+        }
+        ASSERT_EQ(status, fmi2OK) << describe_log(context);
+        const cd expected = -3.0 * std::conj(load / (3.0 * c.input));
+        const cd i(values[0], values[1]);
+        EXPECT_LE(std::abs(i - expected), 1e-12 * std::abs(expected)) << "i = " << i << ", expected " << expected;
+        const double current = std::abs(expected) / 3.0, voltage = std::sqrt(3.0) * std::abs(c.input);
+        EXPECT_LE(std::fabs(values[2] - current), 1e-12 * current) << "load1.I = " << values[2];
+        EXPECT_LE(std::fabs(values[3] - voltage), 1e-12 * voltage) << "load1.U = " << values[3];
+      }
+    }
+  }
+}
+
+// Quenmoor at interface currents far outside any network: its linear loops
+// refuse a solution whose residual is not small, so the huge currents fail
+// with the loop's text; the tiny ones are the unloaded network's answer.
+TEST(AbsurdMagnitudes, QuenmoorAnswersRightOrFailsWithTheLoopsText) {
+  std::unique_ptr<FmuHost> host = load_quenmoor();
+  const fmi2ValueReference ire = value_reference(*host, "i_re"), iim = value_reference(*host, "i_im");
+  const std::vector<fmi2ValueReference> outputs = {value_reference(*host, "v_re"), value_reference(*host, "v_im")};
+  const AbsurdCase cases[] = {
+      {"1e100 A", cd(1e100, 0.0), Outcome::kLoopFailure},
+      {"-1e100 A at 90 degrees", cd(0.0, -1e100), Outcome::kLoopFailure},
+      {"1.4e154 A", cd(1.4e154, 0.0), Outcome::kLoopFailure},
+      {"the largest double", cd(kLargest, 0.0), Outcome::kLoopFailure},
+      {"minus the largest double in both parts", cd(-kLargest, -kLargest), Outcome::kLoopFailure},
+      {"the smallest normal double", cd(kSmallestNormal, 0.0), Outcome::kRightAnswer},
+      {"the smallest denormal", cd(kSmallestDenormal, 0.0), Outcome::kRightAnswer},
+      {"the smallest denormal in both parts", cd(-kSmallestDenormal, kSmallestDenormal), Outcome::kRightAnswer},
+  };
+  std::vector<double> unloaded;
+  {
+    FmuInstance instance(*host, "unloaded", fmi2CoSimulation);
+    instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+    instance.set_real({ire, iim}, {0.0, 0.0});
+    instance.enter_initialization_mode();
+    ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+    ASSERT_EQ(instance.get_real(outputs, unloaded), fmi2OK);
+  }
+  for (const AbsurdCase& c : cases) {
+    for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      for (bool stepping : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (type == fmi2ModelExchange ? ", ME" : ", CS") +
+                     (stepping ? ", stepping" : ", initialization"));
+        CallbackContext context;
+        FmuInstance instance(*host, "absurd", type, false, &context);
+        instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+        const cd initial = stepping ? cd(-21.75, 0.018) : c.input;
+        instance.set_real({ire, iim}, {initial.real(), initial.imag()});
+        instance.enter_initialization_mode();
+        fmi2Status status = instance.exit_initialization_mode();
+        if (stepping) {
+          ASSERT_EQ(status, fmi2OK);
+          instance.set_real({ire, iim}, {c.input.real(), c.input.imag()});
+          if (type == fmi2ModelExchange) {
+            ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+            instance.set_time(0.002);
+          } else {
+            status = instance.do_step(0.0, 0.002);
+          }
+        }
+        std::vector<double> values;
+        if (status == fmi2OK) status = instance.get_real(outputs, values);
+        if (c.outcome == Outcome::kLoopFailure) {
+          EXPECT_EQ(status, fmi2Error);
+          EXPECT_TRUE(reported_loop_failure(context, "Solving linear system ")) << describe_log(context);
+          continue;
+        }
+        ASSERT_EQ(status, fmi2OK) << describe_log(context);
+        const cd v(values[0], values[1]), v0(unloaded[0], unloaded[1]);
+        EXPECT_LE(std::abs(v - v0), 1e-12 * std::abs(v0)) << "v = " << v << ", unloaded " << v0;
+      }
+    }
+  }
+}
+
 }  // namespace
