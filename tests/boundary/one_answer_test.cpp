@@ -377,6 +377,7 @@ TEST(AbsurdMagnitudes, BrackwellAnswersRightOrFailsWithTheLoopsText) {
       {"1e100 V", cd(1e100, 0.0), Outcome::kRightAnswer},
       {"-1e100 V", cd(-1e100, 0.0), Outcome::kRightAnswer},
       {"1e100 V at 90 degrees", cd(0.0, 1e100), Outcome::kRightAnswer},
+      {"1e150 V", cd(1e150, 0.0), Outcome::kRightAnswer},
       {"1.4e154 V (its square overflows)", cd(1.4e154, 0.0), Outcome::kRightAnswer},
       {"1.4e154 V at 45 degrees", cd(1.4e154, 1.4e154), Outcome::kRightAnswer},
       {"1e300 V", cd(1e300, 0.0), Outcome::kRightAnswer},

@@ -171,6 +171,10 @@ TEST(NewtonEndings, EachEndHasItsVerdictMessageAndIterationCount) {
        "Warning: maximal number of iteration reached but no root found", 4},
       {"F6 stuck", 1, {1.0}, {1e-13}, {1.0}, largeFlooredResidual, unitJacobian, 0, 0, -1,
        "Warning: newton solver gets stuck!!!", 1},
+      // A row sum that overflowed says nothing of how far the residual is
+      // from 0: the residual is then judged unscaled.
+      {"F6 stuck, the row sum infinite", 1, {1.0}, {1e-13}, {INFINITY}, largeFlooredResidual, unitJacobian, 0, 0,
+       -1, "Warning: newton solver gets stuck!!!", 1},
       {"F7 the Jacobian throws", 1, {3.0}, {-1.0}, {1.0}, linearResidual, throwingJacobian, 0, 0, -1,
        "UPS! assert when calculating Jacobian!!!", -1},
   };

@@ -132,6 +132,12 @@ TEST(ValuesList, StartVectorsForATime)
       {"later than the only element", {{1.0, {3.0}}}, 2.0, {3.0}, {3.0}},
       {"earlier than every element", {{0.5, {2.0}}, {1.0, {3.0}}}, 0.1, {2.0}, {2.0}},
       {"between elements uses the next older pair", {{0.0, {0.0}}, {1.0, {1.0}}, {2.0, {4.0}}}, 1.5, {1.5}, {1.0}},
+      // The line through two solutions reaches twice their interval beyond
+      // the newer one; farther out (a close pair, then a long gap) the
+      // newest solution is the start.
+      {"twice the interval beyond the newer element", {{0.9, {2.0}}, {1.0, {3.0}}}, 1.2, {5.0}, {3.0}},
+      {"beyond twice the interval", {{0.9, {2.0}}, {1.0, {3.0}}}, 1.2 + 1e-9, {3.0}, {3.0}},
+      {"39 intervals beyond", {{0.001, {245.0}}, {0.0011, {229.0}}}, 0.005, {229.0}, {229.0}},
   };
   for (const Case& c : cases) {
     History history;
