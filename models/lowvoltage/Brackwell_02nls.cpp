@@ -431,8 +431,6 @@ void initializeStaticDataNLS133(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYST
 
 void getIterationVarsNLS133(SIM_DATA* data, double* out) { getIterationVars(5, data, out); }
 
-/* ---- loop-solve blocks ------------------------------------------------------- */
-
 /* ---- accepting a loop's solution ------------------------------------------- */
 /* A solver may report as solved a point that is no solution of the network
  * (its scaled test is blind to a residual when the unknowns are far smaller
@@ -440,9 +438,6 @@ void getIterationVarsNLS133(SIM_DATA* data, double* out) { getIterationVars(5, d
  * beyond the nose of the line (where a start far from the answer can lead
  * Newton's method). For one interface voltage there is one answer: the
  * branch that the unloaded line continues to, which a fresh instance finds. */
-
-/* A solution meets the Newton method's residual tolerance in every network
- * equation, relative to the sum of the magnitudes of the equation's terms. */
 
 typedef std::complex<double> PHASOR;
 
@@ -461,22 +456,32 @@ static double unknownAt(int k, const double* x, int vr)
   return NAN;
 }
 
-static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
+/* The interface voltage and the line and load data of loop k. */
+static LOOP_POINT lineAndLoad(SIM_DATA* data, int k)
 {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
   LOOP_POINT p;
   p.vA = PHASOR(BW_VAR(data, BW_v_re), BW_VAR(data, BW_v_im));
-  p.vB = PHASOR(unknownAt(k, x, n->vBre), unknownAt(k, x, n->vBim));
-  p.iA = PHASOR(unknownAt(k, x, n->iAre), unknownAt(k, x, n->iAim));
-  const PHASOR iB(unknownAt(k, x, n->iBre), unknownAt(k, x, n->iBim));
-  p.iL = n->loadCurrent ? iB : -iB;
   p.Y = PHASOR(BW_PAR(data, n->Yre), BW_PAR(data, n->Yim));
   p.Z = PHASOR(BW_PAR(data, n->Zre), BW_PAR(data, n->Zim));
   p.S = PHASOR(BW_PAR(data, n->P), BW_PAR(data, n->Q));
   return p;
 }
 
-/* |residual| <= tolerance * scale, false for NaN. */
+static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
+{
+  const LOOP_NETWORK* n = &loopNetworks[k % 3];
+  LOOP_POINT p = lineAndLoad(data, k);
+  p.vB = PHASOR(unknownAt(k, x, n->vBre), unknownAt(k, x, n->vBim));
+  p.iA = PHASOR(unknownAt(k, x, n->iAre), unknownAt(k, x, n->iAim));
+  const PHASOR iB(unknownAt(k, x, n->iBre), unknownAt(k, x, n->iBim));
+  p.iL = n->loadCurrent ? iB : -iB;
+  return p;
+}
+
+/* A solution meets the Newton method's residual tolerance in every network
+ * equation, relative to the sum of the magnitudes of the equation's terms
+ * (false for NaN). */
 static int equationHolds(PHASOR residual, double scale)
 {
   return std::abs(residual) <= newtonFTol * scale;
@@ -509,13 +514,10 @@ static int normalSolution(SIM_DATA* data, int k, const double* x)
 static void alignedFlatStart(SIM_DATA* data, int k, double* start)
 {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
-  const PHASOR vA(BW_VAR(data, BW_v_re), BW_VAR(data, BW_v_im));
-  const PHASOR Y(BW_PAR(data, n->Yre), BW_PAR(data, n->Yim));
-  const PHASOR Z(BW_PAR(data, n->Zre), BW_PAR(data, n->Zim));
-  const PHASOR S(BW_PAR(data, n->P), BW_PAR(data, n->Q));
-  const PHASOR vB = vA / (1.0 + Z * Y);
-  const PHASOR iL = std::conj(S / (3.0 * vB));
-  const PHASOR iA = iL + Y * (vA + vB);
+  const LOOP_POINT p = lineAndLoad(data, k);
+  const PHASOR vB = p.vA / (1.0 + p.Z * p.Y);
+  const PHASOR iL = std::conj(p.S / (3.0 * vB));
+  const PHASOR iA = iL + p.Y * (p.vA + vB);
   const PHASOR iB = n->loadCurrent ? iL : -iL;
   for (int i = 0; i < 6; ++i) {
     const int vr = Brackwell_loops[k].unknowns[i];

@@ -26,7 +26,7 @@ const double kPi = 3.14159265358979323846;
 const double kRelative = 1e-12;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const int kSequencesPerType = 6;
+const int kSequencesPerType = 20;
 #else
 const int kSequencesPerType = 150;
 #endif
