@@ -1,8 +1,6 @@
 #include "util/utility.h"
 
 #include <errno.h>
-#include <float.h>
-#include <math.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -208,13 +206,8 @@ double real_int_pow(THREAD_DATA* threadData, double x, int64_t n)
 int vnk_get_thread_num(void) { return 0; }
 int vnk_get_max_threads(void) { return 1; }
 
-} /* extern "C" */
-
-double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
+double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares)
 {
-  if ((sumOfSquares >= DBL_MIN && sumOfSquares <= DBL_MAX) || (re == 0.0 && im == 0.0)) {
-    return sqrt(sumOfSquares);
-  }
   const double larger = fmax(fabs(re), fabs(im));
   if (!isfinite(larger)) {
     return sqrt(sumOfSquares);
@@ -223,3 +216,5 @@ double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
   const double b = im / larger;
   return larger * sqrt(a * a + b * b);
 }
+
+} /* extern "C" */

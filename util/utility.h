@@ -7,6 +7,8 @@
 #ifndef UTIL_UTILITY_H
 #define UTIL_UTILITY_H
 
+#include <float.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdint.h>
 
@@ -46,7 +48,14 @@ double real_int_pow(THREAD_DATA* threadData, double x, int64_t n);
  * is a normal number (or 0 from two zero parts), else the magnitude from
  * the parts scaled by the larger, so that it neither overflows nor
  * underflows where the parts are finite. NaN parts give NaN. */
-double vnk_phasor_magnitude(double re, double im, double sumOfSquares);
+double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares);
+static inline double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
+{
+  if ((sumOfSquares >= DBL_MIN && sumOfSquares <= DBL_MAX) || (re == 0.0 && im == 0.0)) {
+    return sqrt(sumOfSquares);
+  }
+  return vnk_phasor_magnitude_scaled(re, im, sumOfSquares);
+}
 
 /* The runtime runs every computation on the calling thread. */
 int vnk_get_thread_num(void);

@@ -479,33 +479,48 @@ static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
   return p;
 }
 
+/* |re| + |im|: within a factor of sqrt(2) of the magnitude, and cheap. */
+static inline double sizeOf(PHASOR z)
+{
+  return fabs(z.real()) + fabs(z.imag());
+}
+
+/* re^2 + im^2, as written (std::norm squares the hypotenuse). */
+static inline double squaredSize(PHASOR z)
+{
+  return z.real() * z.real() + z.imag() * z.imag();
+}
+
 /* A solution meets the Newton method's residual tolerance in every network
- * equation, relative to the sum of the magnitudes of the equation's terms
+ * equation, relative to the sum of the sizes of the equation's terms
  * (false for NaN). */
 static int equationHolds(PHASOR residual, double scale)
 {
-  return std::abs(residual) <= newtonFTol * scale;
+  return sizeOf(residual) <= newtonFTol * scale;
 }
 
 /* Whether x solves loop k on the normal branch: every equation of the line
  * and its load holds with finite values, and the load voltage lies above
  * the nose. Seen from the load, the line is a source vA / (1 + Z Y) behind
  * Zth = Z / (1 + Z Y); the real Jacobian of the loop vanishes where
- * 3 |vB|^2 = |Zth| |S| and the normal branch lies above. */
+ * 3 |vB|^2 = |Zth| |S| and the normal branch lies above (squares of a
+ * voltage beyond any network overflow to a branch that is above). */
 static int normalSolution(SIM_DATA* data, int k, const double* x)
 {
   const LOOP_POINT p = loopPoint(data, k, x);
   const PHASOR shunt = p.iA - p.iL - p.Y * (p.vA + p.vB);
   const PHASOR series = p.vA - p.vB - p.Z * (p.iA - p.Y * p.vA);
   const PHASOR load = p.S - 3.0 * p.vB * std::conj(p.iL);
-  const double absY = std::abs(p.Y), absZ = std::abs(p.Z), absVA = std::abs(p.vA), absVB = std::abs(p.vB);
-  const double absIA = std::abs(p.iA), absIL = std::abs(p.iL);
-  if (!equationHolds(shunt, absIA + absIL + absY * (absVA + absVB)) ||
-      !equationHolds(series, absVA + absVB + absZ * (absIA + absY * absVA)) ||
-      !equationHolds(load, std::abs(p.S) + 3.0 * absVB * absIL)) {
+  const double sizeY = sizeOf(p.Y), sizeZ = sizeOf(p.Z), sizeVA = sizeOf(p.vA), sizeVB = sizeOf(p.vB);
+  const double sizeIA = sizeOf(p.iA), sizeIL = sizeOf(p.iL);
+  if (!equationHolds(shunt, sizeIA + sizeIL + sizeY * (sizeVA + sizeVB)) ||
+      !equationHolds(series, sizeVA + sizeVB + sizeZ * (sizeIA + sizeY * sizeVA)) ||
+      !equationHolds(load, sizeOf(p.S) + 3.0 * sizeVB * sizeIL)) {
     return 0;
   }
-  return 3.0 * absVB * absVB * std::abs(1.0 + p.Z * p.Y) > absZ * std::abs(p.S);
+  const double loadSquared = squaredSize(p.S);
+  return loadSquared == 0.0 ||
+         3.0 * squaredSize(p.vB) * sqrt(squaredSize(1.0 + p.Z * p.Y)) > sqrt(squaredSize(p.Z) * loadSquared);
 }
 
 /* The flat start of loop k aligned with the interface voltage: the unloaded
