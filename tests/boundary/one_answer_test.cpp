@@ -247,6 +247,76 @@ TEST_F(OneAnswer, CloseInputStepThenLongGapInModelExchange) {
   }
 }
 
+// The medium-voltage half along random sequences of interface currents (up
+// to the transformer's rating and beyond, any phase, with steps) at uneven
+// time points: every interface voltage is the fresh instance's.
+TEST(OneAnswerMediumVoltage, EveryAnswerAlongRandomSequencesIsTheFreshInstancesAnswer) {
+  std::unique_ptr<FmuHost> host = load_quenmoor();
+  const fmi2ValueReference ire = value_reference(*host, "i_re"), iim = value_reference(*host, "i_im");
+  const std::vector<fmi2ValueReference> outputs = {value_reference(*host, "v_re"), value_reference(*host, "v_im")};
+  auto fresh = [&](cd i) {
+    FmuInstance instance(*host, "fresh", fmi2CoSimulation);
+    instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+    instance.set_real({ire, iim}, {i.real(), i.imag()});
+    instance.enter_initialization_mode();
+    std::vector<double> v;
+    const fmi2Status status = instance.exit_initialization_mode();
+    if (status > fmi2Warning || instance.get_real(outputs, v) > fmi2Warning) return cd(NAN, NAN);
+    return cd(v[0], v[1]);
+  };
+  std::mt19937_64 random(20270103);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int answers = 0;
+  std::vector<std::string> mismatches;
+  for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+    for (int n = 0; n < kSequencesPerType / 5; ++n) {
+      FmuInstance instance(*host, "stepped", type);
+      instance.setup_experiment(false, 0.0, 0.0, false, 0.0);
+      instance.set_real({ire, iim}, {-21.75, 0.018});
+      instance.enter_initialization_mode();
+      ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK);
+      if (type == fmi2ModelExchange) {
+        ASSERT_EQ(instance.enter_continuous_time_mode(), fmi2OK);
+      }
+      double time = 0.0;
+      cd i(-21.75, 0.018);
+      for (int k = 0; k < 10; ++k) {
+        const double dt = k == 4 ? 1e-4 * (0.2 + unit(random)) : k == 5 ? 3e-3 + 5e-3 * unit(random)
+                                                                          : 1e-4 + 2.5e-3 * unit(random);
+        if (unit(random) < 0.4)
+          i = std::polar(300.0 * unit(random), kPi * (2.0 * unit(random) - 1.0));
+        else
+          i += cd(2.0 * (unit(random) - 0.5), 2.0 * (unit(random) - 0.5));
+        std::vector<double> v;
+        fmi2Status status;
+        if (type == fmi2ModelExchange) {
+          instance.set_time(time + dt);
+          instance.set_real({ire, iim}, {i.real(), i.imag()});
+          status = instance.get_real(outputs, v);
+        } else {
+          instance.set_real({ire, iim}, {i.real(), i.imag()});
+          status = instance.do_step(time, dt);
+          if (status == fmi2OK) status = instance.get_real(outputs, v);
+        }
+        time += dt;
+        ++answers;
+        const cd expected = fresh(i);
+        const bool same = status == fmi2OK && std::abs(cd(v[0], v[1]) - expected) <= kRelative * std::abs(expected);
+        if (!same) {
+          char text[200];
+          std::snprintf(text, sizeof text, "%s sequence %d point %d: status %d, v = %.17g%+.17gj, fresh %.17g%+.17gj",
+                        type == fmi2ModelExchange ? "ME" : "CS", n, k, status, v.empty() ? NAN : v[0],
+                        v.empty() ? NAN : v[1], expected.real(), expected.imag());
+          mismatches.push_back(text);
+        }
+      }
+    }
+  }
+  std::string listed;
+  for (std::size_t k = 0; k < mismatches.size() && k < 8; ++k) listed += "  " + mismatches[k] + "\n";
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << answers << " answers differ:\n" << listed;
+}
+
 // ---- rotation -------------------------------------------------------------
 
 // Rotating the interface voltage rotates the interface current by the same
