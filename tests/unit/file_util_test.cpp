@@ -1,8 +1,9 @@
 // Files and platform utilities: file images, private formatting and path
-// helpers, number parsing, the integer power.
+// helpers, number parsing, the integer power, the magnitude of a phasor.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <csetjmp>
 #include <cstdio>
@@ -213,6 +214,33 @@ TEST(Numbers, IntegerPower) {
   EXPECT_EQ(1.0, real_int_pow(testThreadData(), 1.0, INT64_MIN));
   EXPECT_EQ(0, vnk_get_thread_num());
   EXPECT_EQ(1, vnk_get_max_threads());
+}
+
+// The magnitude of a phasor from its sum of squares: that sum's root where
+// it is a normal number, bit for bit; the parts scaled where the squares
+// overflow or underflow.
+TEST(Numbers, PhasorMagnitudeWhereTheSquaresLeaveTheRange) {
+  struct {
+    double re, im, expected;
+  } cases[] = {
+      {3.0, 4.0, 5.0},
+      {230.9, -0.4, std::sqrt(230.9 * 230.9 + 0.4 * 0.4)},
+      {0.0, 0.0, 0.0},
+      {-0.0, 0.0, 0.0},
+      {1.4e154, 0.0, 1.4e154},             // the square overflows
+      {3e200, 4e200, 5e200},                // both squares overflow
+      {1.7976931348623157e308, 0.0, 1.7976931348623157e308},
+      {3e-200, -4e-200, 5e-200},            // both squares underflow to 0
+      {4.9406564584124654e-324, 0.0, 4.9406564584124654e-324},
+      {1e-160, 0.0, 1e-160},                // a denormal square
+  };
+  for (const auto& c : cases) {
+    const double magnitude = vnk_phasor_magnitude(c.re, c.im, c.re * c.re + c.im * c.im);
+    EXPECT_LE(std::fabs(magnitude - c.expected), 1e-15 * c.expected) << c.re << " " << c.im << ": " << magnitude;
+  }
+  EXPECT_EQ(std::sqrt(230.9 * 230.9 + 0.4 * 0.4), vnk_phasor_magnitude(230.9, -0.4, 230.9 * 230.9 + 0.4 * 0.4));
+  EXPECT_TRUE(std::isinf(vnk_phasor_magnitude(INFINITY, 1.0, INFINITY)));
+  EXPECT_TRUE(std::isnan(vnk_phasor_magnitude(NAN, 1.0, NAN)));
 }
 
 std::string g_assertText;
