@@ -44,10 +44,10 @@ double vn_strtod(const char* text, char** end);
  * vnk_assert "Model error. 0^(%i) is not defined". */
 double real_int_pow(THREAD_DATA* threadData, double x, int64_t n);
 
-/* |re + j im| from the computed re * re + im * im: that sum itself when it
- * is a normal number (or 0 from two zero parts), else the magnitude from
- * the parts scaled by the larger, so that it neither overflows nor
- * underflows where the parts are finite. NaN parts give NaN. */
+/* |re + j im| from the computed re * re + im * im: the root of that sum
+ * when it is a normal number (or 0 from re = im = 0), else the magnitude
+ * from re and im divided by the larger of them, so that it neither
+ * overflows nor underflows where re and im are finite. NaN gives NaN. */
 double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares);
 static inline double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
 {

@@ -217,8 +217,8 @@ TEST(Numbers, IntegerPower) {
 }
 
 // The magnitude of a phasor from its sum of squares: that sum's root where
-// it is a normal number, bit for bit; the parts scaled where the squares
-// overflow or underflow.
+// it is a normal number, bit for bit; from re and im scaled by the larger
+// where the squares overflow or underflow.
 TEST(Numbers, PhasorMagnitudeWhereTheSquaresLeaveTheRange) {
   struct {
     double re, im, expected;
