@@ -37,18 +37,26 @@ const fmi2ValueReference kVre = 45, kVim = 44, kIre = 1, kIim = 0;
 const std::vector<fmi2ValueReference> kAnswerRefs = {1, 0, 33, 36, 41};
 const fmi2ValueReference kLoadRefs[3][2] = {{79, 80}, {86, 87}, {93, 94}};
 
-// Line data of the three lines (all alike by default): Z = R + jX, no shunt.
-const cd kLineZ(0.0215787, 0.0265787);
+// A line's data: shunt G + jB and series R + jX per length, and the length.
+struct LineData {
+  double G = 0.0, B = 0.0, R = 0.0215787, X = 0.0265787, l = 1.0;
+};
 
 // The three-phase apparent power at which a constant-power load of power
-// factor angle phi collapses behind Z at the phase voltage |v| (the nose of
-// its line): 3 |v|^2 / (2 |Z| (1 + cos(arg Z - phi))).
-double collapse_power(double v, double phi) {
-  return 3.0 * v * v / (2.0 * std::abs(kLineZ) * (1.0 + std::cos(std::arg(kLineZ) - phi)));
+// factor angle phi collapses at the end of its line fed with the phase
+// voltage |v| (the nose of the line): seen from the load, the line is a
+// source v / (1 + Z Y) behind Zth = Z / (1 + Z Y), and the load collapses
+// at 3 |Vth|^2 / (2 |Zth| (1 + cos(arg Zth - phi))).
+double collapse_power(double v, double phi, const LineData& line = LineData()) {
+  const cd Z = line.l * cd(line.R, line.X), Y = 0.5 * line.l * cd(line.G, line.B);
+  const double Vth = v / std::abs(1.0 + Z * Y);
+  const cd Zth = Z / (1.0 + Z * Y);
+  return 3.0 * Vth * Vth / (2.0 * std::abs(Zth) * (1.0 + std::cos(std::arg(Zth) - phi)));
 }
 
 struct OperatingPoint {
   cd load[3];  // P + jQ of load1, load2, load3
+  LineData line[3];  // line2, line3, line4: the lines that feed them
 };
 
 // What one call answered: its status and the interface current and the
@@ -58,9 +66,16 @@ struct Answer {
   std::vector<double> values;
 };
 
+// Value references of G, B, R, X and l of line2, line3 and line4.
+const fmi2ValueReference kLineRefs[3][5] = {{47, 46, 49, 51, 56}, {58, 57, 60, 62, 67}, {69, 68, 71, 73, 78}};
+
 void set_loads(FmuInstance& instance, const OperatingPoint& point) {
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < 3; ++k) {
     instance.set_real({kLoadRefs[k][0], kLoadRefs[k][1]}, {point.load[k].real(), point.load[k].imag()});
+    const LineData& line = point.line[k];
+    instance.set_real({kLineRefs[k][0], kLineRefs[k][1], kLineRefs[k][2], kLineRefs[k][3], kLineRefs[k][4]},
+                      {line.G, line.B, line.R, line.X, line.l});
+  }
 }
 
 Answer read_answer(FmuInstance& instance, fmi2Status before) {
@@ -114,7 +129,8 @@ struct Sequence {
 };
 
 // Loads up to 80% of the collapse power at the lowest voltage a sequence
-// visits, of power factors from capacitive to strongly inductive; inputs
+// visits, of power factors from capacitive to strongly inductive, on the
+// default lines or on lines of random data; inputs
 // that mostly move a little and sometimes step (in magnitude, or in phase
 // by up to half a turn); time points unevenly spaced, each sequence with a
 // close pair followed by a long gap.
@@ -123,9 +139,19 @@ Sequence random_sequence(std::mt19937_64& random) {
   const double lowest = 207.0;
   Sequence s;
   for (int k = 0; k < 3; ++k) {
+    // Half the sequences on lines of their own: longer or shorter, of
+    // another R/X, with shunt capacitance (a cable) and some conductance.
+    if (unit(random) < 0.5) {
+      LineData& line = s.point.line[k];
+      line.R *= 0.5 + unit(random);
+      line.X *= 0.5 + unit(random);
+      line.l = 0.2 + 2.0 * unit(random);
+      line.B = 0.5 * unit(random);
+      line.G = 0.01 * unit(random);
+    }
     const double phi = -0.3 + 1.1 * unit(random);
     const double fraction = unit(random) < 0.5 ? 0.8 * unit(random) : 0.5 + 0.3 * unit(random);
-    s.point.load[k] = std::polar(fraction * collapse_power(lowest, phi), phi);
+    s.point.load[k] = std::polar(fraction * collapse_power(lowest, phi, s.point.line[k]), phi);
   }
   const int count = 10;
   const int closePair = 1 + static_cast<int>(unit(random) * (count - 3));
