@@ -14,6 +14,9 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 #include "util/vnk_error.h"
 
@@ -22,6 +25,42 @@ extern "C" {
 thread_local MEMORY_POOL* memory_pools = NULL;
 
 void* malloc_zero(size_t n) { return calloc(1, n); }
+
+/* Zeroed storage of a block. With the table's own zeroed slot in force the
+ * storage is a private mapping of fresh pages, which the system hands out
+ * zeroed: calloc would take a block of this size from memory freed before
+ * (the heap keeps it after the first release) and fill all of it, a cost
+ * paid by every instantiation that no request needs, since pool_malloc zeroes
+ * what it hands out. Pages the pool never reaches are never touched. A
+ * table whose zeroed slot was replaced is used as it is. */
+static void* block_storage(size_t size, unsigned char* freshPages) {
+  *freshPages = 0;
+#if defined(__unix__)
+  if (vnk_alloc_interface.alloc_zeroed_persistent == malloc_zero) {
+    void* pages = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+      return NULL;
+    }
+#if defined(MADV_NOHUGEPAGE)
+    /* A huge page would be zeroed whole at the first touch. */
+    (void)madvise(pages, size, MADV_NOHUGEPAGE);
+#endif
+    *freshPages = 1;
+    return pages;
+  }
+#endif
+  return vnk_alloc_interface.alloc_zeroed_persistent(size);
+}
+
+static void free_block_storage(MEMORY_POOL* block) {
+#if defined(__unix__)
+  if (block->freshPages) {
+    (void)munmap(block->memory, (size_t)block->size);
+    return;
+  }
+#endif
+  vnk_alloc_interface.free_persistent(block->memory);
+}
 
 /* New block record with zeroed storage, or NULL when either allocation fails. */
 static MEMORY_POOL* new_block(uint64_t size, MEMORY_POOL* previous) {
@@ -32,7 +71,7 @@ static MEMORY_POOL* new_block(uint64_t size, MEMORY_POOL* previous) {
   if (block == NULL) {
     return NULL;
   }
-  block->memory = vnk_alloc_interface.alloc_zeroed_persistent((size_t)size);
+  block->memory = block_storage((size_t)size, &block->freshPages);
   if (block->memory == NULL) {
     vnk_alloc_interface.free_persistent(block);
     return NULL;
@@ -46,7 +85,7 @@ static MEMORY_POOL* new_block(uint64_t size, MEMORY_POOL* previous) {
 static void free_chain(MEMORY_POOL* block) {
   while (block != NULL) {
     MEMORY_POOL* previous = block->previous;
-    vnk_alloc_interface.free_persistent(block->memory);
+    free_block_storage(block);
     vnk_alloc_interface.free_persistent(block);
     block = previous;
   }

@@ -19,6 +19,9 @@ typedef struct MEMORY_POOL {
   uint64_t used;                /* bytes handed out, a multiple of 8 */
   uint64_t size;                /* capacity in bytes */
   struct MEMORY_POOL* previous; /* next older block, NULL for the oldest */
+  /* 1 when memory is a private mapping of fresh pages (released with
+   * munmap), 0 when it came from the allocation table's zeroed slot. */
+  unsigned char freshPages;
 } MEMORY_POOL;
 
 /* Size of a fresh pool's first block. */

@@ -8,6 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -48,6 +51,40 @@ TEST_F(MemoryPool, RequestsAreRoundedToEightBytesAndZeroed) {
   char* q = (char*)pool_malloc(64);
   ASSERT_EQ(p, q);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(q[i], 0);
+}
+
+// Whether the page at p is mapped in this process.
+bool page_is_mapped(const void* p) {
+  const uintptr_t pageSize = (uintptr_t)sysconf(_SC_PAGESIZE);
+  unsigned char resident = 0;
+  return mincore((void*)((uintptr_t)p & ~(pageSize - 1)), pageSize, &resident) == 0;
+}
+
+// With the unit's own table the blocks are fresh pages, zero without being
+// filled, returned to the system when the pool goes; a table whose zeroed
+// slot is replaced is used for them as before.
+TEST_F(MemoryPool, BlocksAreFreshPagesUnlessTheZeroedSlotIsReplaced) {
+  pool_init();
+  ASSERT_NE(memory_pools, nullptr);
+  EXPECT_EQ(memory_pools->freshPages, 1);
+  char* head = (char*)memory_pools->memory;
+  for (uint64_t k = 0; k < memory_pools->size; k += 4096) ASSERT_EQ(head[k], 0) << k;
+  pool_malloc(3 * MiB);  // a second block, fresh as well
+  EXPECT_EQ(memory_pools->freshPages, 1);
+  char* second = (char*)memory_pools->memory;
+  EXPECT_TRUE(page_is_mapped(head));
+  EXPECT_TRUE(page_is_mapped(second));
+  free_memory_pool();
+  EXPECT_FALSE(page_is_mapped(head));
+  EXPECT_FALSE(page_is_mapped(second));
+
+  ALLOC_INTERFACE saved = vnk_alloc_interface;
+  vnk_alloc_interface.alloc_zeroed_persistent = [](size_t size) { return calloc(1, size); };
+  pool_init();
+  const unsigned char fresh = memory_pools->freshPages;
+  free_memory_pool();
+  vnk_alloc_interface = saved;
+  EXPECT_EQ(fresh, 0);
 }
 
 TEST_F(MemoryPool, NewBlocksGrowGeometrically) {
