@@ -11,6 +11,7 @@
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
+#include "solvers/solveMemo.h"
 #include "util/utility.h"
 #include "util/vnk_error.h"
 
@@ -42,12 +43,25 @@ int allocateLapackData(int size, void** data)
   return 0;
 }
 
+int allocateLapackMatrixInputs(void* data, long count)
+{
+  LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)data;
+  solver->matrixInputs = (double*)calloc((size_t)(2 * (count + 1)), sizeof(double));
+  if (solver->matrixInputs == NULL) {
+    throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
+  }
+  solver->matrixInputsCount = count;
+  solver->matrixInputsValid = 0;
+  return 0;
+}
+
 int freeLapackData(void** data)
 {
   LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)*data;
   if (solver == NULL) {
     return 0;
   }
+  free(solver->matrixInputs);
   free(solver->ipiv);
   free(solver->factoredMatrix);
   free(solver->factorPivots);
@@ -121,6 +135,23 @@ static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, doub
   }
 }
 
+/* Whether the analytic Jacobian would read bitwise what it read for the
+ * matrix of the last successful factorisation (then still in
+ * factoredMatrix). The values read now are kept behind the stored ones. */
+static int matrixInputsUnchanged(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, LAPACK_SOLVER_DATA* solver)
+{
+  if (system->matrixInputsFn == NULL || solver->matrixInputs == NULL) {
+    return 0;
+  }
+  const size_t count = (size_t)solver->matrixInputsCount + 1;
+  double* now = solver->matrixInputs + count;
+  system->matrixInputsFn(data, now);
+  const uint64_t control = solverFloatingPointControl();
+  memcpy(&now[count - 1], &control, sizeof control);
+  return solver->matrixInputsValid && solver->storedFactorsValid &&
+         memcmp(now, solver->matrixInputs, count * sizeof(double)) == 0;
+}
+
 int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x)
 {
   SIMULATION_STATE* info = data->simulationInfo;
@@ -151,9 +182,16 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
       info->evalContext == EVAL_CTX_SYMBOLIC_JACOBIAN && info->jacColumnCount > 0 && solver->factorsValid;
   solver->factorsValid = 0;
 
+  int assembledWithInputs = 0;
   if (system->assemblyMode == 1) {
     if (!reuseFactors && system->jacIndex != -1) {
-      getAnalyticalJacobianLapack(data, threadData, perThread->A, sysNumber);
+      if (matrixInputsUnchanged(data, system, solver)) {
+        memcpy(perThread->A, solver->factoredMatrix, (size_t)n * (size_t)n * sizeof(double));
+      } else {
+        solver->matrixInputsValid = 0;
+        getAnalyticalJacobianLapack(data, threadData, perThread->A, sysNumber);
+        assembledWithInputs = solver->matrixInputs != NULL;
+      }
     }
     _vnk_copyVector(solver->work, solver->x);
     const int flag = 1;
@@ -178,6 +216,12 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
     dgetrs_(&trans, &n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
   } else {
     factorizeAndSolve(solver, n, perThread->A, perThread->b);
+  }
+  if (assembledWithInputs) {
+    /* factoredMatrix now holds the matrix of these inputs. */
+    const size_t count = (size_t)solver->matrixInputsCount + 1;
+    memcpy(solver->matrixInputs, solver->matrixInputs + count, count * sizeof(double));
+    solver->matrixInputsValid = solver->storedFactorsValid;
   }
   infoStreamPrint(LOG_LS_V, 0, "Solve System: %f", 0.0);
 

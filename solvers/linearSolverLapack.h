@@ -30,9 +30,17 @@ typedef struct LAPACK_SOLVER_DATA {
   double* factors;
   int* factorPivots;
   int storedFactorsValid;
+  /* The values the analytic Jacobian read for factoredMatrix, then the
+   * floating-point control state (matrixInputsCount + 1 values), followed
+   * by the same for the solve at hand; valid while factoredMatrix is. */
+  double* matrixInputs;
+  long matrixInputsCount;
+  int matrixInputsValid;
 } LAPACK_SOLVER_DATA;
 
 int allocateLapackData(int size, void** data);
+/* Room for the matrix inputs of a system that states them (count values). */
+int allocateLapackMatrixInputs(void* data, long count);
 int freeLapackData(void** data);
 int getAnalyticalJacobianLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* matrix,
                                 int sysNumber);

@@ -133,6 +133,9 @@ int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
         system->perThread[t].A = allocDoubles(threadData, n * n);
         if (info->lsMethod != LS_TOTALPIVOT) {
           allocateLapackData((int)size, &system->perThread[t].solverData[0]);
+          if (system->matrixInputsFn != NULL && system->assemblyMode == 1 && system->numMatrixInputs >= 0) {
+            allocateLapackMatrixInputs(system->perThread[t].solverData[0], system->numMatrixInputs);
+          }
         }
         if (info->lsMethod != LS_LAPACK) {
           allocateTotalPivotData((int)size, &system->perThread[t]);

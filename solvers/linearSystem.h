@@ -27,6 +27,7 @@ typedef int (*lsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threa
                                 struct JACOBIAN_DATA* jacobian);
 typedef void (*lsResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals, const int* flag);
 typedef int (*lsStrictTearingFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
+typedef void (*lsMatrixInputsFn)(struct SIM_DATA* data, double* out);
 
 /* A Newton step of a system given by residual and Jacobian (assembly mode
  * 1) is accepted only when the Euclidean norm of the residual afterwards is
@@ -67,6 +68,12 @@ typedef struct EQ_SYSTEM_LINEAR {
   unsigned int callCount;
   double totalTime;
   double jacobianTime;
+  /* What the model states its analytic Jacobian reads (in assembly mode 1):
+   * matrixInputsFn writes those numMatrixInputs values. While they stay
+   * bitwise the same the matrix is not assembled again. Null: assembled at
+   * every solve. */
+  lsMatrixInputsFn matrixInputsFn;
+  long numMatrixInputs;
 } EQ_SYSTEM_LINEAR;
 
 int initializeLinearSystems(struct SIM_DATA* data, struct THREAD_DATA* threadData);

@@ -1972,6 +1972,9 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   }
   const int callsAtEntry = solver->functionCalls;
   const int pathRun = solver->runHomotopyPath != 0;
+  int startRegularAtOnce = 0;
+  int fallbackRun = 0;
+  solver->solvedAtFirstTry = 0;
 
   NLS_LINE(LOG_NLS_V, "------------------------------------------------------");
   if (pathRun) {
@@ -2027,6 +2030,7 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
       if (outcome == CHECK_REGULAR) {
         NLS_LINE(LOG_NLS_V, "regular initial point!!!");
         startRegular = 1;
+        startRegularAtOnce = c == 0;
         break;
       }
       if (solver->casualTearingSet) {
@@ -2066,6 +2070,7 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
             goto failed;
           }
           runHybridFallback(solver);
+          fallbackRun = 1;
         }
       }
 
@@ -2103,6 +2108,7 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
         vecCopy(n, solver->x, system->x);
         debugVectorDouble(LOG_NLS_V, "Solution", system->x, n);
         info->inNonlinearSolve = 0;
+        solver->solvedAtFirstTry = startRegularAtOnce && !fallbackRun && t == 0 && firstPass;
         solved = 1;
         goto done;
       }

@@ -86,6 +86,10 @@ typedef struct HOMOTOPY_SOLVER_DATA {
   /* CSV export of the path being followed; kept here so that a throw out of
    * a run cannot leave the file open for good. */
   FILE* pathFile;
+  /* 1 when the last solve ended solved by Newton from the start point as
+   * given: regular at once, no hybrid or homotopy run, no relation
+   * restart. */
+  int solvedAtFirstTry;
 } HOMOTOPY_SOLVER_DATA;
 
 int allocateHomotopyData(int size, void** data);

@@ -15,6 +15,7 @@
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/nonlinearSolverHomotopy.h"
+#include "solvers/solveMemo.h"
 #include "util/list.h"
 #include "util/quorel_catch.h"
 #include "util/thread_data.h"
@@ -117,6 +118,7 @@ int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
     const int mode = data->callbacks->initHomotopyMode;
     const long solverSize = (system->hasHomotopy && (mode == 2 || mode == 3)) ? size - 1 : size;
     allocateHomotopyData((int)solverSize, &system->solverData);
+    allocateSolveMemo(threadData, system, solverSize);
   }
 
   messageClose(LOG_NLS);
@@ -157,6 +159,7 @@ int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
     freeArray(&system->maxValues);
     freeValueList(system->guessList, 1);
     system->guessList = NULL;
+    freeSolveMemo(&system->memo);
 
     /* What the model's own functions allocated for the system: the
      * pattern of its static-data function and its analytic Jacobian. */
@@ -385,7 +388,7 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
                       sysNumber);
     }
     info->homotopyLambda = 1.0;
-    system->status = (unsigned char)solveNLS(data, threadData, sysNumber);
+    system->status = (unsigned char)solveNLSOnce(data, threadData, sysNumber);
     if (!system->status && adaptiveFallback) {
       warningStreamPrint(LOG_ASSERT, 0, "Failed to solve the initial system %d without homotopy method.",
                          sysNumber);

@@ -38,6 +38,9 @@ typedef void (*nlsStaticDataFn)(struct SIM_DATA* data, struct THREAD_DATA* threa
 typedef int (*nlsStrictTearingFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
 typedef void (*nlsIterationVarsFn)(struct SIM_DATA* data, double* out);
 typedef int (*nlsConstraintCheckFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
+typedef void (*nlsInputsFn)(struct SIM_DATA* data, double* out);
+
+struct NLS_SOLVE_MEMO;
 
 /* One nonlinear system. The model fills size, eqIndex, hasHomotopy,
  * hasDiscrete, the functions and jacIndex (initialNonLinearSystem); the
@@ -78,6 +81,13 @@ typedef struct EQ_SYSTEM_NONLINEAR {
   unsigned int iterationCount;
   double totalTime;
   double jacobianTime;
+  /* What the model states its residual and Jacobian read besides the
+   * iteration variables: inputsFn writes those numInputs values. A model
+   * that states them also promises that the two write no model value but
+   * the iteration variables. Null: solves are never replayed. */
+  nlsInputsFn inputsFn;
+  long numInputs;
+  struct NLS_SOLVE_MEMO* memo; /* runtime: the remembered solves */
 } EQ_SYSTEM_NONLINEAR;
 
 int initializeNonlinearSystems(struct SIM_DATA* data, struct THREAD_DATA* threadData);

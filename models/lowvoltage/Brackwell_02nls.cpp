@@ -273,6 +273,40 @@ static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* da
   return loopValues(data, &loopNetworks[2]);
 }
 
+/* What a loop's residual and Jacobian read besides its unknowns: the bus
+ * voltage, the line's Y and Z and the load's P and Q. */
+#define BRACKWELL_LOOP_INPUTS 8
+
+static inline __attribute__((always_inline)) void storeLoopInputs(const LOOP_VALUES* v, double* out)
+{
+  out[0] = v->v_re;
+  out[1] = v->v_im;
+  out[2] = v->Yre;
+  out[3] = v->Yim;
+  out[4] = v->Zre;
+  out[5] = v->Zim;
+  out[6] = v->P;
+  out[7] = v->Q;
+}
+
+static void line3Load2Inputs(SIM_DATA* data, double* out)
+{
+  const LOOP_VALUES v = line3Load2(data);
+  storeLoopInputs(&v, out);
+}
+
+static void line4Load3Inputs(SIM_DATA* data, double* out)
+{
+  const LOOP_VALUES v = line4Load3(data);
+  storeLoopInputs(&v, out);
+}
+
+static void line2Load1Inputs(SIM_DATA* data, double* out)
+{
+  const LOOP_VALUES v = line2Load1(data);
+  storeLoopInputs(&v, out);
+}
+
 /* ---- system 20: line3 with load2, initialization -------------------------- */
 
 void residualFunc20(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
@@ -597,21 +631,22 @@ typedef struct LOOP_FUNCTIONS {
   nlsResidualFn residualFn;
   nlsStaticDataFn staticDataFn;
   nlsIterationVarsFn iterationVarsFn;
+  nlsInputsFn inputsFn;
 } LOOP_FUNCTIONS;
 
 static const LOOP_FUNCTIONS loopFunctions[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
     {Brackwell_functionJacNLSJac2_column, Brackwell_initialAnalyticJacobianNLSJac2, residualFunc20,
-     initializeStaticDataNLS20, getIterationVarsNLS20},
+     initializeStaticDataNLS20, getIterationVarsNLS20, line3Load2Inputs},
     {Brackwell_functionJacNLSJac3_column, Brackwell_initialAnalyticJacobianNLSJac3, residualFunc44,
-     initializeStaticDataNLS44, getIterationVarsNLS44},
+     initializeStaticDataNLS44, getIterationVarsNLS44, line4Load3Inputs},
     {Brackwell_functionJacNLSJac4_column, Brackwell_initialAnalyticJacobianNLSJac4, residualFunc68,
-     initializeStaticDataNLS68, getIterationVarsNLS68},
+     initializeStaticDataNLS68, getIterationVarsNLS68, line2Load1Inputs},
     {Brackwell_functionJacNLSJac5_column, Brackwell_initialAnalyticJacobianNLSJac5, residualFunc93,
-     initializeStaticDataNLS93, getIterationVarsNLS93},
+     initializeStaticDataNLS93, getIterationVarsNLS93, line3Load2Inputs},
     {Brackwell_functionJacNLSJac6_column, Brackwell_initialAnalyticJacobianNLSJac6, residualFunc113,
-     initializeStaticDataNLS113, getIterationVarsNLS113},
+     initializeStaticDataNLS113, getIterationVarsNLS113, line4Load3Inputs},
     {Brackwell_functionJacNLSJac7_column, Brackwell_initialAnalyticJacobianNLSJac7, residualFunc133,
-     initializeStaticDataNLS133, getIterationVarsNLS133},
+     initializeStaticDataNLS133, getIterationVarsNLS133, line2Load1Inputs},
 };
 
 void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems)
@@ -631,6 +666,8 @@ void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems)
     sys->strictTearingFn = NULL;
     sys->iterationVarsFn = loopFunctions[k].iterationVarsFn;
     sys->constraintCheckFn = NULL;
+    sys->inputsFn = loopFunctions[k].inputsFn;
+    sys->numInputs = BRACKWELL_LOOP_INPUTS;
   }
 }
 

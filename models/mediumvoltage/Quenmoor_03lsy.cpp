@@ -220,6 +220,24 @@ void Quenmoor_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) {
 
 #pragma GCC diagnostic pop
 
+/* What the analytic Jacobians read: parameters only (the loops are linear
+ * in their unknowns), those of tra1, line1 and tra2's shunt for the
+ * eight-variable loops, tra2's ratio for the two-variable ones. */
+static const int matrixParameters8[10] = {P_tra1_k_re,  P_tra1_k_im,  P_tra1_Z_re,  P_tra1_Z_im, P_line1_Y_re,
+                                          P_line1_Y_im, P_line1_Z_re, P_line1_Z_im, P_tra2_Y_re, P_tra2_Y_im};
+static const int matrixParameters2[2] = {P_tra2_k_re, P_tra2_k_im};
+
+static void matrixInputs8(SIM_DATA* data, double* out) {
+  for (int k = 0; k < 10; ++k) {
+    out[k] = QPV(data, matrixParameters8[k]);
+  }
+}
+
+static void matrixInputs2(SIM_DATA* data, double* out) {
+  out[0] = QPV(data, matrixParameters2[0]);
+  out[1] = QPV(data, matrixParameters2[1]);
+}
+
 /* Registration of the four systems; the runtime completes the records. */
 void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* linearSystems) {
   struct SYSTEM_SETUP {
@@ -229,16 +247,18 @@ void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* line
     lsJacobianInitFn jacInitFn;
     lsResidualFn residualFn;
     lsSetMatrixFn staticDataFn;
+    lsMatrixInputsFn matrixInputsFn;
+    long numMatrixInputs;
   };
   static const SYSTEM_SETUP setup[4] = {
       {37, 8, Quenmoor_functionJacLSJac8_column, Quenmoor_initialAnalyticJacobianLSJac8, residualFunc37,
-       initializeStaticLSData37},
+       initializeStaticLSData37, matrixInputs8, 10},
       {52, 2, Quenmoor_functionJacLSJac9_column, Quenmoor_initialAnalyticJacobianLSJac9, residualFunc52,
-       initializeStaticLSData52},
+       initializeStaticLSData52, matrixInputs2, 2},
       {80, 8, Quenmoor_functionJacLSJac10_column, Quenmoor_initialAnalyticJacobianLSJac10, residualFunc80,
-       initializeStaticLSData80},
+       initializeStaticLSData80, matrixInputs8, 10},
       {98, 2, Quenmoor_functionJacLSJac11_column, Quenmoor_initialAnalyticJacobianLSJac11, residualFunc98,
-       initializeStaticLSData98},
+       initializeStaticLSData98, matrixInputs2, 2},
   };
   if (nLinearSystems <= 3) {
     throwStreamPrint(NULL, "Internal Error: indexlinearSystem mismatch!");
@@ -257,6 +277,8 @@ void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* line
     system->residualFn = setup[r].residualFn;
     system->staticDataFn = setup[r].staticDataFn;
     system->strictTearingFn = NULL;
+    system->matrixInputsFn = setup[r].matrixInputsFn;
+    system->numMatrixInputs = setup[r].numMatrixInputs;
   }
 }
 

@@ -1,0 +1,68 @@
+/* Work done once: a nonlinear system remembers its last solves together with
+ * everything they depended on, and a solve whose inputs are bitwise those of
+ * a remembered one is replayed (the solution and the counters it advanced)
+ * instead of computed again. The floating-point control state, part of
+ * every such comparison, is also what the linear systems' matrix reuse
+ * compares. */
+#ifndef SOLVERS_SOLVEMEMO_H
+#define SOLVERS_SOLVEMEMO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct SIM_DATA;
+struct THREAD_DATA;
+struct EQ_SYSTEM_NONLINEAR;
+
+/* Solves remembered per system: the steady state of a coupled run repeats
+ * the solves of the step before with period two. */
+#define NLS_MEMO_ENTRIES 2
+
+typedef struct NLS_MEMO_ENTRY {
+  double* key;      /* keyLength values, compared bitwise */
+  double* solution; /* size values */
+  unsigned int functionCalls;    /* residual evaluations of the solve */
+  unsigned int newtonIterations; /* Newton iterations of the solve */
+  unsigned int jacobianCalls;    /* Jacobian evaluations of the solve */
+  unsigned char filled;
+} NLS_MEMO_ENTRY;
+
+typedef struct NLS_SOLVE_MEMO {
+  long size;      /* iteration variables of the solver */
+  long keyLength; /* values of one key */
+  double* key;    /* the key of the solve at hand */
+  NLS_MEMO_ENTRY entries[NLS_MEMO_ENTRIES];
+  int newest; /* entry written last */
+  unsigned long replays; /* solves replayed over the life of the record */
+} NLS_SOLVE_MEMO;
+
+/* The floating-point control state (rounding, exception masks, flush and
+ * denormal modes), without the sticky exception flags. */
+uint64_t solverFloatingPointControl(void);
+
+/* Sets the system's memo: one for solverSize iteration variables when its
+ * model states what its residual and Jacobian read (inputsFn), null
+ * otherwise. Raises "out of memory"; what was allocated by then is in the
+ * record for freeSolveMemo. */
+void allocateSolveMemo(struct THREAD_DATA* threadData, struct EQ_SYSTEM_NONLINEAR* system, long solverSize);
+void freeSolveMemo(NLS_SOLVE_MEMO** memo);
+
+/* 1 when the solve of the system may be replayed or remembered now: a
+ * memo exists, the instance is not initializing, the system is a plain one
+ * (no strict tearing set, discrete variables, homotopy) and no log stream
+ * that the solver writes to is on, nor all warnings. */
+int solveMemoInForce(struct SIM_DATA* data, const struct EQ_SYSTEM_NONLINEAR* system);
+
+/* solveNLS, or the replay of a remembered solve on the same inputs; a solve
+ * that ended solved at its first try is remembered. Same result as
+ * solveNLS. */
+int solveNLSOnce(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
