@@ -114,12 +114,13 @@ int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double*
 }
 
 /* dgesv_ on A and b, or, when A is bitwise the matrix of the last successful
- * factorisation, its factors and pivots put back into A and ipiv and only
- * dgetrs_: the same result, since dgesv_ is dgetrf_ followed by dgetrs_. */
-static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, double* b)
+ * factorisation (or sameMatrix says that it would be), its factors and
+ * pivots put back into A and ipiv and only dgetrs_: the same result, since
+ * dgesv_ is dgetrf_ followed by dgetrs_. */
+static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, double* b, int sameMatrix)
 {
   const size_t bytes = (size_t)n * (size_t)n * sizeof(double);
-  if (solver->storedFactorsValid && memcmp(A, solver->factoredMatrix, bytes) == 0) {
+  if (sameMatrix || (solver->storedFactorsValid && memcmp(A, solver->factoredMatrix, bytes) == 0)) {
     char trans = 'N';
     memcpy(A, solver->factors, bytes);
     memcpy(solver->ipiv, solver->factorPivots, (size_t)n * sizeof(int));
@@ -183,10 +184,16 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
   solver->factorsValid = 0;
 
   int assembledWithInputs = 0;
+  int sameMatrix = 0;
   if (system->assemblyMode == 1) {
     if (!reuseFactors && system->jacIndex != -1) {
       if (matrixInputsUnchanged(data, system, solver)) {
-        memcpy(perThread->A, solver->factoredMatrix, (size_t)n * (size_t)n * sizeof(double));
+        /* The matrix is the one factorised last; it is put into A only for
+         * the log, the factors take its place before the solve. */
+        sameMatrix = 1;
+        if (ACTIVE_STREAM(LOG_LS_V)) {
+          memcpy(perThread->A, solver->factoredMatrix, (size_t)n * (size_t)n * sizeof(double));
+        }
       } else {
         solver->matrixInputsValid = 0;
         getAnalyticalJacobianLapack(data, threadData, perThread->A, sysNumber);
@@ -215,7 +222,7 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
     char trans = 'N';
     dgetrs_(&trans, &n, &solver->nrhs, perThread->A, &n, solver->ipiv, perThread->b, &n, &solver->info);
   } else {
-    factorizeAndSolve(solver, n, perThread->A, perThread->b);
+    factorizeAndSolve(solver, n, perThread->A, perThread->b, sameMatrix);
   }
   if (assembledWithInputs) {
     /* factoredMatrix now holds the matrix of these inputs. */

@@ -40,7 +40,7 @@ typedef void (*nlsIterationVarsFn)(struct SIM_DATA* data, double* out);
 typedef int (*nlsConstraintCheckFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
 typedef void (*nlsInputsFn)(struct SIM_DATA* data, double* out);
 
-struct NLS_SOLVE_MEMO;
+struct SOLVE_MEMO;
 
 /* One nonlinear system. The model fills size, eqIndex, hasHomotopy,
  * hasDiscrete, the functions and jacIndex (initialNonLinearSystem); the
@@ -87,7 +87,7 @@ typedef struct EQ_SYSTEM_NONLINEAR {
    * the iteration variables. Null: solves are never replayed. */
   nlsInputsFn inputsFn;
   long numInputs;
-  struct NLS_SOLVE_MEMO* memo; /* runtime: the remembered solves */
+  struct SOLVE_MEMO* memo; /* runtime: the remembered solves */
 } EQ_SYSTEM_NONLINEAR;
 
 int initializeNonlinearSystems(struct SIM_DATA* data, struct THREAD_DATA* threadData);

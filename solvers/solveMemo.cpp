@@ -47,72 +47,130 @@ enum {
 /* Vectors of a key: start values, nominal, min and max values. */
 #define KEY_VECTORS 4
 
+/* A memo for solutions of size values under keys of keyLength values, stored
+ * in *slot as soon as it exists. Raises "out of memory". */
+static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, long keyLength)
+{
+  SOLVE_MEMO* memo = (SOLVE_MEMO*)calloc(1, sizeof(SOLVE_MEMO));
+  if (memo == NULL) {
+    throwStreamPrint(threadData, "out of memory");
+  }
+  *slot = memo;
+  memo->size = size;
+  memo->keyLength = keyLength;
+  const size_t values = (size_t)keyLength * (1 + SOLVE_MEMO_ENTRIES) + (size_t)size * SOLVE_MEMO_ENTRIES;
+  memo->storage = (double*)calloc(values, sizeof(double));
+  if (memo->storage == NULL) {
+    throwStreamPrint(threadData, "out of memory");
+  }
+  memo->key = memo->storage;
+  double* next = memo->key + keyLength;
+  for (int e = 0; e < SOLVE_MEMO_ENTRIES; ++e) {
+    memo->entries[e].key = next;
+    next += keyLength;
+    memo->entries[e].solution = next;
+    next += size;
+  }
+}
+
 void allocateSolveMemo(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, long solverSize)
 {
   system->memo = NULL;
   if (system->inputsFn == NULL || solverSize <= 0 || system->numInputs < 0) {
     return;
   }
-  NLS_SOLVE_MEMO* memo = (NLS_SOLVE_MEMO*)calloc(1, sizeof(NLS_SOLVE_MEMO));
-  if (memo == NULL) {
-    throwStreamPrint(threadData, "out of memory");
-  }
-  system->memo = memo;
-  memo->size = solverSize;
-  memo->keyLength = KEY_VECTORS * solverSize + system->numInputs + KEY_SETTINGS;
-  const size_t values = (size_t)memo->keyLength * (1 + NLS_MEMO_ENTRIES) + (size_t)solverSize * NLS_MEMO_ENTRIES;
-  memo->key = (double*)calloc(values, sizeof(double));
-  if (memo->key == NULL) {
-    throwStreamPrint(threadData, "out of memory");
-  }
-  double* next = memo->key + memo->keyLength;
-  for (int e = 0; e < NLS_MEMO_ENTRIES; ++e) {
-    memo->entries[e].key = next;
-    next += memo->keyLength;
-    memo->entries[e].solution = next;
-    next += solverSize;
-  }
+  allocateMemo(threadData, &system->memo, solverSize, KEY_VECTORS * solverSize + system->numInputs + KEY_SETTINGS);
 }
 
-void freeSolveMemo(NLS_SOLVE_MEMO** memo)
+void freeSolveMemo(SOLVE_MEMO** memo)
 {
   if (*memo != NULL) {
-    free((*memo)->key);
+    free((*memo)->storage);
     free(*memo);
     *memo = NULL;
   }
 }
 
-/* Streams the solver, its linear steps and the Jacobian evaluation write
- * to; on any of them a replay would drop lines. (The frame's own streams
- * are written by the frame in either case.) */
-static const int skippedWorkStreams[] = {LOG_NLS_V,         LOG_NLS_JAC, LOG_NLS_JAC_TEST, LOG_NLS_HOMOTOPY,
-                                         LOG_INIT_HOMOTOPY, LOG_NLS_RES, LOG_DT};
-
-int solveMemoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system)
+/* The remembered solve whose key is bitwise memo->key, or null; a solve
+ * found counts as used now. The first value (of the start vector) tells
+ * most keys apart before the whole key is compared. */
+static SOLVE_MEMO_ENTRY* rememberedSolve(SOLVE_MEMO* memo)
 {
-  const SIMULATION_STATE* info = data->simulationInfo;
-  if (system->memo == NULL || info->initialPhase || system->strictTearingFn != NULL || system->hasDiscrete ||
-      system->hasHomotopy || system->runHomotopyPath || info->nonlinearMethod != NLS_HOMOTOPY || showAllWarnings) {
-    return 0;
-  }
-  for (size_t k = 0; k < sizeof skippedWorkStreams / sizeof skippedWorkStreams[0]; ++k) {
-    if (useStream[skippedWorkStreams[k]]) {
-      return 0;
+  const size_t keyBytes = (size_t)memo->keyLength * sizeof(double);
+  uint64_t wanted;
+  memcpy(&wanted, memo->key, sizeof wanted);
+  for (int e = 0; e < SOLVE_MEMO_ENTRIES; ++e) {
+    SOLVE_MEMO_ENTRY* entry = &memo->entries[e];
+    uint64_t first;
+    memcpy(&first, entry->key, sizeof first);
+    if (entry->lastUse != 0 && first == wanted && memcmp(entry->key, memo->key, keyBytes) == 0) {
+      entry->lastUse = ++memo->uses;
+      return entry;
     }
   }
-  return 1;
+  return NULL;
 }
 
+/* Remembers the solution under memo->key in place of the entry used least
+ * recently; the key changes places with that entry's, which becomes the
+ * buffer of the next key. */
+static SOLVE_MEMO_ENTRY* remember(SOLVE_MEMO* memo, const double* solution)
+{
+  SOLVE_MEMO_ENTRY* entry = &memo->entries[0];
+  for (int e = 1; e < SOLVE_MEMO_ENTRIES; ++e) {
+    if (memo->entries[e].lastUse < entry->lastUse) {
+      entry = &memo->entries[e];
+    }
+  }
+  double* key = entry->key;
+  entry->key = memo->key;
+  memo->key = key;
+  memcpy(entry->solution, solution, (size_t)memo->size * sizeof(double));
+  entry->lastUse = ++memo->uses;
+  return entry;
+}
+
+static void appendFloatingPointControl(double* key)
+{
+  const uint64_t control = solverFloatingPointControl();
+  memcpy(key, &control, sizeof control);
+}
+
+/* Whether a stream the solver, its linear steps or the Jacobian evaluation
+ * write to is on (or all warnings are shown): a replay would then drop
+ * lines. (The frame's own streams are written by the frame in either
+ * case.) */
+static int skippedWorkLogged(void)
+{
+  return showAllWarnings | useStream[LOG_NLS_V] | useStream[LOG_NLS_JAC] | useStream[LOG_NLS_JAC_TEST] |
+         useStream[LOG_NLS_HOMOTOPY] | useStream[LOG_INIT_HOMOTOPY] | useStream[LOG_NLS_RES] | useStream[LOG_DT];
+}
+
+static inline int memoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system)
+{
+  const SIMULATION_STATE* info = data->simulationInfo;
+  return system->memo != NULL && !info->initialPhase && system->strictTearingFn == NULL && !system->hasDiscrete &&
+         !system->hasHomotopy && !system->runHomotopyPath && info->nonlinearMethod == NLS_HOMOTOPY &&
+         !skippedWorkLogged();
+}
+
+int solveMemoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system) { return memoInForce(data, system); }
+
+/* Copies the values bit for bit (NaN payloads included) after the key
+ * written so far. The vectors are short: an inline copy. */
 static double* appendValues(double* key, const double* values, long count)
 {
-  memcpy(key, values, (size_t)count * sizeof(double));
+  for (long i = 0; i < count; ++i) {
+    uint64_t bits;
+    memcpy(&bits, &values[i], sizeof bits);
+    memcpy(&key[i], &bits, sizeof bits);
+  }
   return key + count;
 }
 
 /* The key of the solve about to run, into memo->key. */
 static void buildKey(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, const HOMOTOPY_SOLVER_DATA* solver,
-                     NLS_SOLVE_MEMO* memo)
+                     SOLVE_MEMO* memo)
 {
   const SIMULATION_STATE* info = data->simulationInfo;
   const long n = memo->size;
@@ -134,15 +192,14 @@ static void buildKey(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, const HOMOTOPY
   key[KEY_LINEAR_METHOD] = (double)info->nlsLinearMethod;
   key[KEY_LAMBDA] = info->homotopyLambda;
   key[KEY_JACOBIAN] = (double)system->jacIndex;
-  const uint64_t control = solverFloatingPointControl();
-  memcpy(&key[KEY_FLOATING_POINT], &control, sizeof control);
+  appendFloatingPointControl(&key[KEY_FLOATING_POINT]);
 }
 
 /* What the remembered solve did: its solution, the counters it advanced,
  * and the solve flag it left clear. The start vector it copied into the
  * system's x or xExtrapolated was the one already there. */
-static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_DATA* solver, NLS_SOLVE_MEMO* memo,
-                   const NLS_MEMO_ENTRY* entry)
+static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_DATA* solver, SOLVE_MEMO* memo,
+                   const SOLVE_MEMO_ENTRY* entry)
 {
   memcpy(system->x, entry->solution, (size_t)memo->size * sizeof(double));
   solver->functionCalls += (int)entry->functionCalls;
@@ -157,19 +214,16 @@ static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_
 int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
 {
   EQ_SYSTEM_NONLINEAR* system = &data->simulationInfo->nonlinearSystems[sysNumber];
-  if (!solveMemoInForce(data, system)) {
+  if (!memoInForce(data, system)) {
     return solveNLS(data, threadData, sysNumber);
   }
-  NLS_SOLVE_MEMO* memo = system->memo;
+  SOLVE_MEMO* memo = system->memo;
   HOMOTOPY_SOLVER_DATA* solver = (HOMOTOPY_SOLVER_DATA*)system->solverData;
-  const size_t keyBytes = (size_t)memo->keyLength * sizeof(double);
   buildKey(data, system, solver, memo);
-  for (int e = 0; e < NLS_MEMO_ENTRIES; ++e) {
-    const NLS_MEMO_ENTRY* entry = &memo->entries[(memo->newest + e) % NLS_MEMO_ENTRIES];
-    if (entry->filled && memcmp(entry->key, memo->key, keyBytes) == 0) {
-      replay(data, system, solver, memo, entry);
-      return 1;
-    }
+  const SOLVE_MEMO_ENTRY* remembered = rememberedSolve(memo);
+  if (remembered != NULL) {
+    replay(data, system, solver, memo, remembered);
+    return 1;
   }
 
   const int callsBefore = solver->functionCalls;
@@ -177,16 +231,10 @@ int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   const unsigned int jacobianCallsBefore = system->jacobianCallCount;
   const int solved = solveNLS(data, threadData, sysNumber);
   if (solved == 1 && solver->solvedAtFirstTry) {
-    /* The older entry gives way. */
-    const int slot = (memo->newest + 1) % NLS_MEMO_ENTRIES;
-    NLS_MEMO_ENTRY* entry = &memo->entries[slot];
-    memcpy(entry->key, memo->key, keyBytes);
-    memcpy(entry->solution, system->x, (size_t)memo->size * sizeof(double));
+    SOLVE_MEMO_ENTRY* entry = remember(memo, system->x);
     entry->functionCalls = (unsigned int)(solver->functionCalls - callsBefore);
     entry->newtonIterations = (unsigned int)(solver->newtonIterations - iterationsBefore);
     entry->jacobianCalls = system->jacobianCallCount - jacobianCallsBefore;
-    entry->filled = 1;
-    memo->newest = slot;
   }
   return solved;
 }

@@ -1,9 +1,9 @@
-/* Work done once: a nonlinear system remembers its last solves together with
- * everything they depended on, and a solve whose inputs are bitwise those of
- * a remembered one is replayed (the solution and the counters it advanced)
- * instead of computed again. The floating-point control state, part of
- * every such comparison, is also what the linear systems' matrix reuse
- * compares. */
+/* Work done once: a nonlinear system remembers its last solves together
+ * with everything they depended on, and a solve whose inputs are bitwise
+ * those of a remembered one is replayed (the solution and the counters it
+ * advanced) instead of computed again. The floating-point control state,
+ * part of every such comparison, is also what the linear systems' matrix
+ * reuse compares. */
 #ifndef SOLVERS_SOLVEMEMO_H
 #define SOLVERS_SOLVEMEMO_H
 
@@ -18,26 +18,29 @@ struct THREAD_DATA;
 struct EQ_SYSTEM_NONLINEAR;
 
 /* Solves remembered per system: the steady state of a coupled run repeats
- * the solves of the step before with period two. */
-#define NLS_MEMO_ENTRIES 2
+ * the solves of the step before with period two, a load that swings every
+ * other step those of two steps before. */
+#define SOLVE_MEMO_ENTRIES 4
 
-typedef struct NLS_MEMO_ENTRY {
+typedef struct SOLVE_MEMO_ENTRY {
   double* key;      /* keyLength values, compared bitwise */
   double* solution; /* size values */
-  unsigned int functionCalls;    /* residual evaluations of the solve */
-  unsigned int newtonIterations; /* Newton iterations of the solve */
-  unsigned int jacobianCalls;    /* Jacobian evaluations of the solve */
-  unsigned char filled;
-} NLS_MEMO_ENTRY;
+  /* Counters a nonlinear solve advanced: */
+  unsigned int functionCalls;    /* residual evaluations */
+  unsigned int newtonIterations; /* Newton iterations */
+  unsigned int jacobianCalls;    /* Jacobian evaluations */
+  unsigned long lastUse; /* when stored or replayed last; 0: empty */
+} SOLVE_MEMO_ENTRY;
 
-typedef struct NLS_SOLVE_MEMO {
+typedef struct SOLVE_MEMO {
   long size;      /* iteration variables of the solver */
   long keyLength; /* values of one key */
   double* key;    /* the key of the solve at hand */
-  NLS_MEMO_ENTRY entries[NLS_MEMO_ENTRIES];
-  int newest; /* entry written last */
+  SOLVE_MEMO_ENTRY entries[SOLVE_MEMO_ENTRIES];
+  double* storage; /* the one block all keys and solutions live in */
+  unsigned long uses; /* stores and replays so far */
   unsigned long replays; /* solves replayed over the life of the record */
-} NLS_SOLVE_MEMO;
+} SOLVE_MEMO;
 
 /* The floating-point control state (rounding, exception masks, flush and
  * denormal modes), without the sticky exception flags. */
@@ -48,7 +51,7 @@ uint64_t solverFloatingPointControl(void);
  * otherwise. Raises "out of memory"; what was allocated by then is in the
  * record for freeSolveMemo. */
 void allocateSolveMemo(struct THREAD_DATA* threadData, struct EQ_SYSTEM_NONLINEAR* system, long solverSize);
-void freeSolveMemo(NLS_SOLVE_MEMO** memo);
+void freeSolveMemo(SOLVE_MEMO** memo);
 
 /* 1 when the solve of the system may be replayed or remembered now: a
  * memo exists, the instance is not initializing, the system is a plain one
