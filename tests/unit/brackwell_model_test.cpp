@@ -625,6 +625,12 @@ TEST(BrackwellLoops, PatternIsTheResidualStructureAndColoursShareNoRow) {
   }
 }
 
+// The unknowns of loop k a little off the operating point, each by its own
+// amount.
+void offOperatingPoint(const std::map<int, double>& solution, int k, double* x) {
+  for (int i = 0; i < 6; ++i) x[i] = solution.at(Brackwell_loops[k].unknowns[i]) * (1.0 + 0.01 * (i + 1));
+}
+
 TEST(BrackwellLoops, JacobianColumnsAreTheResidualDerivatives) {
   Model m;
   ASSERT_TRUE(m.ready) << lastError();
@@ -644,7 +650,7 @@ TEST(BrackwellLoops, JacobianColumnsAreTheResidualDerivatives) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Brackwell_loops[k].colColor[i], jac->sparsity->colColor[i]);
 
     double x[6];
-    for (int i = 0; i < 6; ++i) x[i] = solution.at(Brackwell_loops[k].unknowns[i]) * (1.0 + 0.01 * (i + 1));
+    offOperatingPoint(solution, k, x);
     const double seeds[3][6] = {{1, 0, 0, 0, 0, 0}, {0.3, -1.2, 0.7, 2.0, -0.4, 1.1}, {0, 0, 0, 0, 0, 1}};
     for (const auto& seed : seeds) {
       const double h = 1e-3;
@@ -663,6 +669,65 @@ TEST(BrackwellLoops, JacobianColumnsAreTheResidualDerivatives) {
         EXPECT_NEAR(fd, jac->result[r], 1e-6 * (1.0 + fabs(fd))) << "row " << r;
       }
     }
+  }
+}
+
+// Residual and Jacobian columns of loop k at x, after the model values were
+// set as they are now.
+std::vector<double> loopResponse(Model& m, int k, const double* x) {
+  EQ_SYSTEM_NONLINEAR* sys = &m.state.nonlinearSystems[k];
+  JACOBIAN_DATA* jac = &m.state.jacobians[sys->jacIndex];
+  std::vector<double> out(6 * 7);
+  residuals(m, k, x, out.data());
+  for (int c = 0; c < 6; ++c) {
+    for (int i = 0; i < 6; ++i) jac->seed[i] = i == c ? 1.0 : 0.0;
+    sys->jacColumnFn(&m.data, testThreadData(), jac, nullptr);
+    for (int r = 0; r < 6; ++r) out[6 * (c + 1) + r] = jac->result[r];
+  }
+  return out;
+}
+
+// What loop k states it reads besides its unknowns is all it reads at x: any
+// other model value changed leaves residual and Jacobian as they were, to the
+// bit, and the residual writes no model value but the unknowns. A value it
+// states is read.
+void expectOnlyStatedInputsRead(Model& m, int k, const double* x) {
+  EQ_SYSTEM_NONLINEAR* sys = &m.state.nonlinearSystems[k];
+  ASSERT_NE(nullptr, (void*)sys->inputsFn);
+  ASSERT_EQ(0, sys->jacInitFn(&m.data, testThreadData(), &m.state.jacobians[sys->jacIndex]));
+  const std::vector<double> before = loopResponse(m, k, x);
+  std::vector<double> stated((size_t)sys->numInputs);
+  sys->inputsFn(&m.data, stated.data());
+  std::set<int> unknowns(Brackwell_loops[k].unknowns, Brackwell_loops[k].unknowns + 6);
+  const int values = m.model.numRealVars + m.model.numRealParams;
+  for (int vr = 0; vr < values; ++vr) {
+    if (unknowns.count(vr)) continue;
+    double& value = vr < m.model.numRealVars ? m.var(vr) : m.par(vr);
+    const double saved = value;
+    value = saved * 1.5 + 1.0;
+    std::vector<double> now((size_t)sys->numInputs);
+    sys->inputsFn(&m.data, now.data());
+    const bool isStated = memcmp(now.data(), stated.data(), now.size() * sizeof(double)) != 0;
+    const std::vector<double> after = loopResponse(m, k, x);
+    const bool read = memcmp(after.data(), before.data(), after.size() * sizeof(double)) != 0;
+    EXPECT_EQ(read, isStated) << "value reference " << vr;
+    const double written = value;
+    value = saved;
+    EXPECT_EQ(written, saved * 1.5 + 1.0) << "the residual wrote value reference " << vr;
+  }
+  freeAnalyticJacobian(&m.state.jacobians[sys->jacIndex]);
+}
+
+TEST(BrackwellLoops, StatedInputsAreAllTheLoopsReadBesidesTheirUnknowns) {
+  const auto solution = defaultSolution();
+  Model m;
+  ASSERT_TRUE(m.ready) << lastError();
+  shuntData(m);
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(Brackwell_loops[k].eqIndex);
+    double x[6];
+    offOperatingPoint(solution, k, x);
+    expectOnlyStatedInputsRead(m, k, x);
   }
 }
 

@@ -3,6 +3,7 @@
 // and status checks.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -507,6 +508,59 @@ TEST(LapackSolver, FactorsOfASingularFactorizationAreNotReused)
     tearDown(w);
     destroyWorld(w);
   }
+}
+
+// What the test Jacobian reads: the matrix entries.
+void matrixInputs(SIM_DATA* data, double* out)
+{
+  const long n = data->simulationInfo->linearSystems[0].size;
+  memcpy(out, gJ, (size_t)(n * n) * sizeof(double));
+}
+
+// A system that states what its Jacobian reads is assembled only when one of
+// those values changed in a bit, and solves to the same bits as one
+// assembled every time; the rounding mode counts as such a value.
+TEST(LapackSolver, MatrixIsAssembledAgainOnlyWhenWhatItReadsChanges)
+{
+  struct Step {
+    const char* what;
+    void (*change)();
+    bool assembled;
+  };
+  const Step steps[] = {
+      {"first solve", [] {}, true},
+      {"same matrix, another right-hand side", [] { gRhs[0] = 4.0; }, false},
+      {"one bit of one entry", [] { gJ[2] = std::nextafter(gJ[2], 2.0); }, true},
+      {"again unchanged", [] {}, false},
+      {"+0 becomes -0", [] { gJ[1] = -0.0; }, true},
+      {"rounding upward", [] { fesetround(FE_UPWARD); }, true},
+      {"back to nearest", [] { fesetround(FE_TONEAREST); }, true},
+  };
+  World* remembering = makeWorld(2, LS_DEFAULT);
+  remembering->systems[0].matrixInputsFn = matrixInputs;
+  remembering->systems[0].numMatrixInputs = 4;
+  setUp(remembering);
+  World* plain = makeWorld(2, LS_DEFAULT);
+  setUp(plain);
+  setMatrix2(2, 1, 0, 3, 3, 5);
+  for (const Step& step : steps) {
+    step.change();
+    double x[2] = {10, -10}, y[2] = {10, -10};
+    runtime_test::enterSimulationFixture(remembering, ERROR_STAGE_SIMULATION);
+    gColumnCalls = 0;
+    EXPECT_EQ(solve_linear_system(&remembering->data, &remembering->td, 0, x), 0) << step.what;
+    const int columnCalls = gColumnCalls;
+    runtime_test::enterSimulationFixture(plain, ERROR_STAGE_SIMULATION);
+    EXPECT_EQ(solve_linear_system(&plain->data, &plain->td, 0, y), 0) << step.what;
+    EXPECT_EQ(columnCalls > 0, step.assembled) << step.what;
+    EXPECT_EQ(memcmp(x, y, sizeof x), 0) << step.what;
+  }
+  fesetround(FE_TONEAREST);
+  tearDown(plain);
+  destroyWorld(plain);
+  runtime_test::enterSimulationFixture(remembering, ERROR_STAGE_SIMULATION);
+  tearDown(remembering);
+  destroyWorld(remembering);
 }
 
 TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers)

@@ -94,16 +94,7 @@ struct World : runtime_test::SimulationFixture {
 World* makeWorld()
 {
   World* w = runtime_test::newSimulationFixture<World>();
-  w->model.numNonlinearSystems = kSystems;
-  w->model.numJacobians = kSystems;
-  w->info.nonlinearMethod = NLS_HOMOTOPY;
-  w->info.nlsLinearMethod = NLS_LS_DEFAULT;
-  w->info.evalContext = EVAL_CTX_ALGEBRAIC;
-  w->info.stepSize = 0.25;
-  w->info.homotopyLambda = 1.0;
-  w->info.jacobians = w->jacobians;
-  w->info.nonlinearSystems = w->systems;
-  w->callbacks.initHomotopyMode = 1;
+  runtime_test::setNonlinearSolverDefaults(w, kSystems, w->systems, w->jacobians);
   for (int k = 0; k < kSystems; ++k) {
     EQ_SYSTEM_NONLINEAR* s = &w->systems[k];
     s->size = kSize;

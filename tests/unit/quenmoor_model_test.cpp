@@ -167,6 +167,54 @@ TEST(QuenmoorLoops, InitialAndSimulationOrdersHoldTheSameEquations) {
   EXPECT_EQ(r52[1], r98[1]);
 }
 
+// What each loop states its Jacobian reads is all it reads: any other model
+// value or parameter changed leaves every column as it was, to the bit; a
+// stated one is read. (The matrix is assembled again only when a stated
+// value changes.)
+TEST(QuenmoorLoops, StatedMatrixInputsAreAllTheJacobiansRead) {
+  ModelData m;
+  for (size_t i = 0; i < m.params.size(); ++i) m.params[i] = 0.25 + 0.125 * (double)i;
+  for (size_t i = 0; i < m.values[0].size(); ++i) m.values[0][i] = 1.5 + 0.5 * (double)i;
+  EQ_SYSTEM_LINEAR systems[4] = {};
+  Quenmoor_initialLinearSystem(4, systems);
+  const std::vector<LoopCase> cases = loops();
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(cases[r].name);
+    const LoopCase& c = cases[r];
+    ASSERT_NE(systems[r].matrixInputsFn, nullptr);
+    JACOBIAN_DATA jac = {};
+    ASSERT_EQ(c.init(&m.data, nullptr, &jac), 0);
+    auto columns = [&] {
+      std::vector<double> out((size_t)(c.n * c.n));
+      for (int j = 0; j < c.n; ++j) {
+        for (int i = 0; i < c.n; ++i) jac.seed[i] = i == j ? 1.0 : 0.0;
+        c.column(&m.data, nullptr, &jac, nullptr);
+        for (int i = 0; i < c.n; ++i) out[(size_t)(j * c.n + i)] = jac.result[i];
+      }
+      return out;
+    };
+    auto stated = [&] {
+      std::vector<double> out((size_t)systems[r].numMatrixInputs);
+      systems[r].matrixInputsFn(&m.data, out.data());
+      return out;
+    };
+    const std::vector<double> before = columns();
+    const std::vector<double> statedBefore = stated();
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<double>& values = pass == 0 ? m.params : m.values[0];
+      for (size_t i = 0; i < values.size(); ++i) {
+        const double saved = values[i];
+        values[i] = saved * 1.5 + 1.0;
+        const bool read = columns() != before;
+        const bool isStated = stated() != statedBefore;
+        values[i] = saved;
+        EXPECT_EQ(read, isStated) << (pass == 0 ? "parameter " : "variable ") << i;
+      }
+    }
+    freeJacobian(&jac);
+  }
+}
+
 TEST(QuenmoorLoops, RegistrationFillsTheFourRecords) {
   EQ_SYSTEM_LINEAR systems[4];
   std::memset(systems, 0, sizeof systems);

@@ -16,7 +16,9 @@
 #include <string>
 #include <type_traits>
 
+#include "simulation/options.h"
 #include "simulation/simulation_data.h"
+#include "solvers/nonlinearSystem.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_init.h"
@@ -92,6 +94,35 @@ World* newSimulationFixture() {
   if (w == NULL) abort();
   linkSimulationFixture(w);
   return w;
+}
+
+// The same nominal value and bounds for each of the size iteration variables
+// of a test system.
+inline void setUniformAttributes(long size, double* nominal, double* minimum, double* maximum, double nominalValue,
+                                 double lower, double upper) {
+  for (long i = 0; i < size; ++i) {
+    nominal[i] = nominalValue;
+    minimum[i] = lower;
+    maximum[i] = upper;
+  }
+}
+
+// The settings the nonlinear-system tests start from: the homotopy solver
+// with its default linear method in an algebraic evaluation, step size 0.25,
+// lambda 1, the global homotopy mode, and the fixture's own records for
+// the given number of systems and Jacobians.
+inline void setNonlinearSolverDefaults(SimulationFixture* f, int systems, EQ_SYSTEM_NONLINEAR* records,
+                                       JACOBIAN_DATA* jacobians) {
+  f->model.numNonlinearSystems = systems;
+  f->model.numJacobians = systems;
+  f->info.nonlinearMethod = NLS_HOMOTOPY;
+  f->info.nlsLinearMethod = NLS_LS_DEFAULT;
+  f->info.evalContext = EVAL_CTX_ALGEBRAIC;
+  f->info.stepSize = 0.25;
+  f->info.homotopyLambda = 1.0;
+  f->info.jacobians = jacobians;
+  f->info.nonlinearSystems = records;
+  f->callbacks.initHomotopyMode = 1;
 }
 
 // Makes the fixture's thread data the current one, in the given stage.
