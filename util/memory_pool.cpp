@@ -14,7 +14,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__unix__)
+#if VNK_POOL_FRESH_PAGES
 #include <sys/mman.h>
 #endif
 
@@ -35,7 +35,7 @@ void* malloc_zero(size_t n) { return calloc(1, n); }
  * table whose zeroed slot was replaced is used as it is. */
 static void* block_storage(size_t size, unsigned char* freshPages) {
   *freshPages = 0;
-#if defined(__unix__)
+#if VNK_POOL_FRESH_PAGES
   if (vnk_alloc_interface.alloc_zeroed_persistent == malloc_zero) {
     void* pages = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) {
@@ -53,7 +53,7 @@ static void* block_storage(size_t size, unsigned char* freshPages) {
 }
 
 static void free_block_storage(MEMORY_POOL* block) {
-#if defined(__unix__)
+#if VNK_POOL_FRESH_PAGES
   if (block->freshPages) {
     (void)munmap(block->memory, (size_t)block->size);
     return;

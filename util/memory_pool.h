@@ -24,6 +24,16 @@ typedef struct MEMORY_POOL {
   unsigned char freshPages;
 } MEMORY_POOL;
 
+/* 1 when blocks are private mappings of fresh pages (with the table's own
+ * zeroed slot in force). Under AddressSanitizer they stay with the
+ * allocation table, so that its allocator keeps seeing and checking them
+ * (and its quarantine of freed memory keeps the share it had). */
+#if defined(__unix__) && !defined(__SANITIZE_ADDRESS__)
+#define VNK_POOL_FRESH_PAGES 1
+#else
+#define VNK_POOL_FRESH_PAGES 0
+#endif
+
 /* Size of a fresh pool's first block. */
 #define VNK_POOL_FIRST_BLOCK_SIZE ((uint64_t)2097152)
 

@@ -64,6 +64,7 @@ bool page_is_mapped(const void* p) {
 // filled, returned to the system when the pool goes; a table whose zeroed
 // slot is replaced is used for them as before.
 TEST_F(MemoryPool, BlocksAreFreshPagesUnlessTheZeroedSlotIsReplaced) {
+  if (!VNK_POOL_FRESH_PAGES) GTEST_SKIP() << "this build keeps the blocks with the allocation table";
   pool_init();
   ASSERT_NE(memory_pools, nullptr);
   EXPECT_EQ(memory_pools->freshPages, 1);
