@@ -58,7 +58,7 @@ static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, 
   *slot = memo;
   memo->size = size;
   memo->keyLength = keyLength;
-  const size_t values = (size_t)keyLength * (1 + SOLVE_MEMO_ENTRIES) + (size_t)size * SOLVE_MEMO_ENTRIES;
+  const size_t values = (size_t)keyLength * (1 + SOLVE_MEMO_ENTRIES) + 2 * (size_t)size * SOLVE_MEMO_ENTRIES;
   memo->storage = (double*)calloc(values, sizeof(double));
   if (memo->storage == NULL) {
     throwStreamPrint(threadData, "out of memory");
@@ -69,6 +69,8 @@ static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, 
     memo->entries[e].key = next;
     next += keyLength;
     memo->entries[e].solution = next;
+    next += size;
+    memo->entries[e].newtonStart = next;
     next += size;
   }
 }
@@ -196,12 +198,16 @@ static void buildKey(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, const HOMOTOPY
 }
 
 /* What the remembered solve did: its solution, the counters it advanced,
- * and the solve flag it left clear. The start vector it copied into the
- * system's x or xExtrapolated was the one already there. */
+ * the solve flag it left clear, and outside a discrete evaluation the point
+ * it started Newton from, which it leaves in xExtrapolated (in a discrete
+ * evaluation it goes to x, which the solution replaces). */
 static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_DATA* solver, SOLVE_MEMO* memo,
                    const SOLVE_MEMO_ENTRY* entry)
 {
   memcpy(system->x, entry->solution, (size_t)memo->size * sizeof(double));
+  if (!data->simulationInfo->inDiscreteEval) {
+    memcpy(system->xExtrapolated, entry->newtonStart, (size_t)memo->size * sizeof(double));
+  }
   solver->functionCalls += (int)entry->functionCalls;
   solver->newtonIterations += (int)entry->newtonIterations;
   system->jacobianCallCount += entry->jacobianCalls;
@@ -232,6 +238,8 @@ int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   const int solved = solveNLS(data, threadData, sysNumber);
   if (solved == 1 && solver->solvedAtFirstTry) {
     SOLVE_MEMO_ENTRY* entry = remember(memo, system->x);
+    /* Newton started from the start point as checked, left in x0. */
+    memcpy(entry->newtonStart, solver->x0, (size_t)memo->size * sizeof(double));
     entry->functionCalls = (unsigned int)(solver->functionCalls - callsBefore);
     entry->newtonIterations = (unsigned int)(solver->newtonIterations - iterationsBefore);
     entry->jacobianCalls = system->jacobianCallCount - jacobianCallsBefore;

@@ -25,6 +25,7 @@ struct EQ_SYSTEM_NONLINEAR;
 typedef struct SOLVE_MEMO_ENTRY {
   double* key;      /* keyLength values, compared bitwise */
   double* solution; /* size values */
+  double* newtonStart; /* size values: where Newton started */
   /* Counters a nonlinear solve advanced: */
   unsigned int functionCalls;    /* residual evaluations */
   unsigned int newtonIterations; /* Newton iterations */

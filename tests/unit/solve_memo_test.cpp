@@ -297,6 +297,7 @@ TEST(SolveMemo, ReplayHasTheEffectsOfTheSolve)
     EXPECT_EQ(remembering->systems[0].lastSuccessTime, plain->systems[0].lastSuccessTime);
     EXPECT_EQ(listLen(remembering->systems[0].guessList[0]), listLen(plain->systems[0].guessList[0]));
     EXPECT_EQ(remembering->info.inNonlinearSolve, plain->info.inNonlinearSolve);
+    EXPECT_EQ(memcmp(remembering->systems[0].xExtrapolated, plain->systems[0].xExtrapolated, sizeof a.x), 0);
   }
   EXPECT_EQ(remembering->systems[0].memo->replays, 4u);
   EXPECT_EQ(plain->systems[0].memo, nullptr);
