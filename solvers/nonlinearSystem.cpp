@@ -515,6 +515,7 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
     threadData->errorStage = ERROR_STAGE_NONLINEAR;
     system->status = 0;
     system->runHomotopyPath = 0;
+    solveMemoNewSolve(system);
     runSolveStrategy(data, threadData, sysNumber, &csvFile);
   } else {
     system->status = 0;

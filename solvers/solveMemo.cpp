@@ -129,6 +129,7 @@ static SOLVE_MEMO_ENTRY* remember(SOLVE_MEMO* memo, const double* solution)
   memo->key = key;
   memcpy(entry->solution, solution, (size_t)memo->size * sizeof(double));
   entry->lastUse = ++memo->uses;
+  entry->accepted = 0;
   return entry;
 }
 
@@ -226,7 +227,9 @@ int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   SOLVE_MEMO* memo = system->memo;
   HOMOTOPY_SOLVER_DATA* solver = (HOMOTOPY_SOLVER_DATA*)system->solverData;
   buildKey(data, system, solver, memo);
-  const SOLVE_MEMO_ENTRY* remembered = rememberedSolve(memo);
+  SOLVE_MEMO_ENTRY* remembered = rememberedSolve(memo);
+  memo->last = remembered;
+  memo->lastReplayed = remembered != NULL;
   if (remembered != NULL) {
     replay(data, system, solver, memo, remembered);
     return 1;
@@ -243,6 +246,28 @@ int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
     entry->functionCalls = (unsigned int)(solver->functionCalls - callsBefore);
     entry->newtonIterations = (unsigned int)(solver->newtonIterations - iterationsBefore);
     entry->jacobianCalls = system->jacobianCallCount - jacobianCallsBefore;
+    memo->last = entry;
   }
   return solved;
+}
+
+void solveMemoNewSolve(EQ_SYSTEM_NONLINEAR* system)
+{
+  if (system->memo != NULL) {
+    system->memo->last = NULL;
+    system->memo->lastReplayed = 0;
+  }
+}
+
+void solveMemoAcceptLastSolve(EQ_SYSTEM_NONLINEAR* system)
+{
+  if (system->memo != NULL && system->memo->last != NULL) {
+    system->memo->last->accepted = 1;
+  }
+}
+
+int solveMemoReplayedAcceptedSolve(const EQ_SYSTEM_NONLINEAR* system)
+{
+  const SOLVE_MEMO* memo = system->memo;
+  return memo != NULL && memo->lastReplayed && memo->last->accepted;
 }

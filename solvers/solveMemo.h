@@ -31,6 +31,7 @@ typedef struct SOLVE_MEMO_ENTRY {
   unsigned int newtonIterations; /* Newton iterations */
   unsigned int jacobianCalls;    /* Jacobian evaluations */
   unsigned long lastUse; /* when stored or replayed last; 0: empty */
+  int accepted; /* the model accepted this solution as the answer */
 } SOLVE_MEMO_ENTRY;
 
 typedef struct SOLVE_MEMO {
@@ -41,6 +42,8 @@ typedef struct SOLVE_MEMO {
   double* storage; /* the one block all keys and solutions live in */
   unsigned long uses; /* stores and replays so far */
   unsigned long replays; /* solves replayed over the life of the record */
+  SOLVE_MEMO_ENTRY* last; /* the entry the last solve was stored in or replayed from; null: neither */
+  int lastReplayed;       /* the last solve was a replay of last */
 } SOLVE_MEMO;
 
 /* The floating-point control state (rounding, exception masks, flush and
@@ -64,6 +67,17 @@ int solveMemoInForce(struct SIM_DATA* data, const struct EQ_SYSTEM_NONLINEAR* sy
  * that ended solved at its first try is remembered. Same result as
  * solveNLS. */
 int solveNLSOnce(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber);
+
+/* A new solve of the system begins: nothing is known of it yet. */
+void solveMemoNewSolve(struct EQ_SYSTEM_NONLINEAR* system);
+/* A model that checks a solution beyond the solver's own test (that it is
+ * the answer, not another root) marks the last solve of the system as
+ * accepted; a replay of a solve so marked is known to pass that check
+ * again, for the check reads only the key's values and the solution. */
+void solveMemoAcceptLastSolve(struct EQ_SYSTEM_NONLINEAR* system);
+/* 1 when the last solve of the system was the replay of a solve accepted
+ * before. */
+int solveMemoReplayedAcceptedSolve(const struct EQ_SYSTEM_NONLINEAR* system);
 
 #ifdef __cplusplus
 }

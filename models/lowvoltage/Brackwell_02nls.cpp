@@ -9,6 +9,7 @@
 
 #include "models/lowvoltage/Brackwell_internal.h"
 #include "simulation/options.h"
+#include "solvers/solveMemo.h"
 #include "util/vnk_error.h"
 
 extern "C" {
@@ -480,16 +481,6 @@ typedef struct LOOP_POINT {
   PHASOR vA, vB, iA, iL, Y, Z, S;
 } LOOP_POINT;
 
-static double unknownAt(int k, const double* x, int vr)
-{
-  for (int i = 0; i < 6; ++i) {
-    if (Brackwell_loops[k].unknowns[i] == vr) {
-      return x[i];
-    }
-  }
-  return NAN;
-}
-
 /* The interface voltage and the line and load data of loop k. */
 static LOOP_POINT lineAndLoad(SIM_DATA* data, int k)
 {
@@ -502,15 +493,41 @@ static LOOP_POINT lineAndLoad(SIM_DATA* data, int k)
   return p;
 }
 
+/* One pass over the unknowns of loop k, each to its place in the network. */
 static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
 {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
   LOOP_POINT p = lineAndLoad(data, k);
-  p.vB = PHASOR(unknownAt(k, x, n->vBre), unknownAt(k, x, n->vBim));
-  p.iA = PHASOR(unknownAt(k, x, n->iAre), unknownAt(k, x, n->iAim));
-  const PHASOR iB(unknownAt(k, x, n->iBre), unknownAt(k, x, n->iBim));
+  double vBre = NAN, vBim = NAN, iAre = NAN, iAim = NAN, iBre = NAN, iBim = NAN;
+  for (int i = 0; i < 6; ++i) {
+    const int vr = Brackwell_loops[k].unknowns[i];
+    if (vr == n->vBre) {
+      vBre = x[i];
+    } else if (vr == n->vBim) {
+      vBim = x[i];
+    } else if (vr == n->iAre) {
+      iAre = x[i];
+    } else if (vr == n->iAim) {
+      iAim = x[i];
+    } else if (vr == n->iBre) {
+      iBre = x[i];
+    } else if (vr == n->iBim) {
+      iBim = x[i];
+    }
+  }
+  p.vB = PHASOR(vBre, vBim);
+  p.iA = PHASOR(iAre, iAim);
+  const PHASOR iB(iBre, iBim);
   p.iL = n->loadCurrent ? iB : -iB;
   return p;
+}
+
+/* a b as written out: the check runs after every solve, and the library's
+ * product spends a test and a call on recovering infinities from NaN parts,
+ * which only make the check fail either way. */
+static inline PHASOR times(PHASOR a, PHASOR b)
+{
+  return PHASOR(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
 /* |re| + |im|: within a factor of sqrt(2) of the magnitude, and cheap. */
@@ -542,9 +559,9 @@ static int equationHolds(PHASOR residual, double scale)
 static int normalSolution(SIM_DATA* data, int k, const double* x)
 {
   const LOOP_POINT p = loopPoint(data, k, x);
-  const PHASOR shunt = p.iA - p.iL - p.Y * (p.vA + p.vB);
-  const PHASOR series = p.vA - p.vB - p.Z * (p.iA - p.Y * p.vA);
-  const PHASOR load = p.S - 3.0 * p.vB * std::conj(p.iL);
+  const PHASOR shunt = p.iA - p.iL - times(p.Y, p.vA + p.vB);
+  const PHASOR series = p.vA - p.vB - times(p.Z, p.iA - times(p.Y, p.vA));
+  const PHASOR load = p.S - times(3.0 * p.vB, std::conj(p.iL));
   const double sizeY = sizeOf(p.Y), sizeZ = sizeOf(p.Z), sizeVA = sizeOf(p.vA), sizeVB = sizeOf(p.vB);
   const double sizeIA = sizeOf(p.iA), sizeIL = sizeOf(p.iL);
   if (!equationHolds(shunt, sizeIA + sizeIL + sizeY * (sizeVA + sizeVB)) ||
@@ -554,7 +571,23 @@ static int normalSolution(SIM_DATA* data, int k, const double* x)
   }
   const double loadSquared = squaredSize(p.S);
   return loadSquared == 0.0 ||
-         3.0 * squaredSize(p.vB) * sqrt(squaredSize(1.0 + p.Z * p.Y)) > sqrt(squaredSize(p.Z) * loadSquared);
+         3.0 * squaredSize(p.vB) * sqrt(squaredSize(1.0 + times(p.Z, p.Y))) > sqrt(squaredSize(p.Z) * loadSquared);
+}
+
+/* Whether the solve just ended gave the answer: a replay of a solve
+ * accepted before is (the check reads only what the replay's key holds,
+ * and the solution is the same to the bit); anything else is checked, and
+ * remembered as accepted when it passes. */
+static int acceptedSolution(SIM_DATA* data, int k, EQ_SYSTEM_NONLINEAR* sys)
+{
+  if (solveMemoReplayedAcceptedSolve(sys)) {
+    return 1;
+  }
+  if (!normalSolution(data, k, sys->x)) {
+    return 0;
+  }
+  solveMemoAcceptLastSolve(sys);
+  return 1;
 }
 
 /* The flat start of loop k aligned with the interface voltage: the unloaded
@@ -598,11 +631,11 @@ static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k)
   for (int i = 0; i < 6; ++i) {
     sys->xOld[i] = BW_VAR(data, loop->unknowns[i]);
   }
-  int solved = solve_nonlinear_system(data, threadData, k) <= 0 && normalSolution(data, k, sys->x);
+  int solved = solve_nonlinear_system(data, threadData, k) <= 0 && acceptedSolution(data, k, sys);
   if (!solved) {
     double start[6];
     alignedFlatStart(data, k, start);
-    solved = solve_nonlinear_system_from_start(data, threadData, k, start) <= 0 && normalSolution(data, k, sys->x);
+    solved = solve_nonlinear_system_from_start(data, threadData, k, start) <= 0 && acceptedSolution(data, k, sys);
   }
   if (!solved) {
     const int equationIndexes[2] = {1, loop->eqIndex};

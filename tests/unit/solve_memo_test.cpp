@@ -394,4 +394,32 @@ TEST(SolveMemo, OnlySolvesEndedAtTheFirstTryAreRemembered)
   }
 }
 
+// A model's own acceptance of a solution travels with the remembered solve:
+// a replay is known accepted only when the solve it replays was accepted,
+// and nothing is known of a solve that was not replayed, or of a later
+// solve with the memo out of force.
+TEST(SolveMemo, AModelsAcceptanceTravelsWithTheRememberedSolve)
+{
+  World* w = makeWorld(true);
+  EQ_SYSTEM_NONLINEAR* s = &w->systems[0];
+  QuietStdout quiet;
+  solveFrom(w, kStart);
+  EXPECT_FALSE(solveMemoReplayedAcceptedSolve(s)) << "a real solve";
+  const Outcome notAccepted = solveFrom(w, kStart);
+  EXPECT_EQ(notAccepted.residualCalls, 0);
+  EXPECT_FALSE(solveMemoReplayedAcceptedSolve(s)) << "the replay of a solve not accepted";
+  solveMemoAcceptLastSolve(s);
+  solveFrom(w, kStart);
+  EXPECT_TRUE(solveMemoReplayedAcceptedSolve(s)) << "the replay of an accepted solve";
+  solveFrom(w, kOtherStart);
+  EXPECT_FALSE(solveMemoReplayedAcceptedSolve(s)) << "another start: a real solve";
+  solveFrom(w, kStart);
+  EXPECT_TRUE(solveMemoReplayedAcceptedSolve(s)) << "still remembered as accepted";
+  useStream[LOG_NLS_V] = 1;
+  solveFrom(w, kStart);
+  useStream[LOG_NLS_V] = 0;
+  EXPECT_FALSE(solveMemoReplayedAcceptedSolve(s)) << "a solve with the memo out of force";
+  destroyWorld(w);
+}
+
 }  // namespace
