@@ -139,7 +139,7 @@ TEST_P(EarlyGetters, LeaveTheRunAsThePlainOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothUnits, EarlyGetters, testing::ValuesIn(both_units()), unit_name);
+INSTANTIATE_TEST_SUITE_P(BothUnits, EarlyGetters, testing::ValuesIn(shipped_units()), unit_name);
 
 // ---- fixture runs ---------------------------------------------------------
 
@@ -544,6 +544,6 @@ TEST(ErrorReports, OneMessageNamesTheFunctionAndTheCauseWhateverTheSwitches) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothUnits, UnitContract, testing::ValuesIn(both_units()), unit_name);
+INSTANTIATE_TEST_SUITE_P(BothUnits, UnitContract, testing::ValuesIn(shipped_units()), unit_name);
 
 }  // namespace

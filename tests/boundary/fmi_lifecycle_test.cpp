@@ -26,7 +26,7 @@ const std::string kIllegal = "Illegal call sequence.";
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<UnitLocation> all_units() {
-  std::vector<UnitLocation> units = both_units();
+  std::vector<UnitLocation> units = shipped_units();
   units.push_back({"Fixture", kFixtureDir, ""});
   return units;
 }

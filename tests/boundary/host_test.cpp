@@ -192,7 +192,7 @@ TEST_P(HostLoadsUnit, ResourcePathWithASpaceIsPassedPercentEncoded) {
   EXPECT_EQ(moved.rows, in_place.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothUnits, HostLoadsUnit, testing::ValuesIn(both_units()), unit_name);
+INSTANTIATE_TEST_SUITE_P(BothUnits, HostLoadsUnit, testing::ValuesIn(shipped_units()), unit_name);
 
 TEST(HostLoadErrors, NameWhatIsWrong) {
   ScratchDir scratch;
@@ -610,7 +610,7 @@ TEST_P(BothUnitsLoaded, EachWorksAsIfAlone) {
   const bool global_symbols = GetParam();
   // Reference runs, each unit loaded alone.
   std::vector<RunResult> alone;
-  for (const UnitLocation& unit : both_units()) {
+  for (const UnitLocation& unit : shipped_units()) {
     std::unique_ptr<FmuHost> host = load_folder(unit, global_symbols);
     alone.push_back(run_cosimulation(*host, short_run()));
     EXPECT_TRUE(alone.back().ok()) << unit.identifier << ": " << alone.back().error << "\n"
@@ -729,7 +729,7 @@ TEST_P(HostDrivers, RefusedCallEndsTheRunWithTheUnitsMessage) {
   EXPECT_EQ(silent.error, "fmi2GetReal failed: fmi2GetReal: Illegal value reference 100001.") << silent.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(both_units()), unit_name);
+INSTANTIATE_TEST_SUITE_P(BothUnits, HostDrivers, testing::ValuesIn(shipped_units()), unit_name);
 
 namespace {
 
@@ -806,7 +806,7 @@ TEST(HostStreaming, LongRunsKeepTheirMemoryFlat) {
 
 // A row sink that refuses stops the run there, as when the output is gone.
 TEST(HostStreaming, ARefusingRowSinkStopsTheRun) {
-  std::unique_ptr<FmuHost> host = load_folder(both_units()[1]);
+  std::unique_ptr<FmuHost> host = load_quenmoor();
   RunSettings s = short_run(1.0, 0.1);
   std::size_t taken = 0;
   s.on_row = [&taken](const std::vector<double>&) { return ++taken < 3; };
@@ -965,7 +965,7 @@ TEST(FmuRun, TimesAreEvenAndNumbersReadBackExactly) {
       {1.0, 0.3, {"0", "0.25", "0.5", "0.75", "1"}},
       {3e-5, 1e-5, {"0", "1e-05", "2e-05", "3e-05"}},
   };
-  std::unique_ptr<FmuHost> host = load_folder(both_units()[1]);
+  std::unique_ptr<FmuHost> host = load_quenmoor();
   for (const Case& c : cases) {
     char arguments[128];
     std::snprintf(arguments, sizeof arguments, " --stop %.17g --step %.17g --set i_re=12.5", c.stop, c.step);

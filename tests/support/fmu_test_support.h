@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-// The build passes the locations of its products.
+// The build writes where the shipped units are (from its list of units).
+#include "shipped_units.h"
+
 #ifndef BRACKWELL_FMU_DIR
 #error "BRACKWELL_FMU_DIR must name the unpacked Brackwell unit"
 #endif
@@ -39,16 +41,15 @@ inline const char* const kFixtureDir = FIXTURE_FMU_DIR;
 inline const char* const kFixtureDir = "";
 #endif
 
-// One of the two units, by name, as a test parameter.
+// One of the shipped units, by name, as a test parameter.
 struct UnitLocation {
   const char* identifier;
   const char* dir;
   const char* archive;
 };
 
-inline const std::vector<UnitLocation>& both_units() {
-  static const std::vector<UnitLocation> units = {{"Brackwell", kBrackwellDir, kBrackwellArchive},
-                                                  {"Quenmoor", kQuenmoorDir, kQuenmoorArchive}};
+inline const std::vector<UnitLocation>& shipped_units() {
+  static const std::vector<UnitLocation> units = {SHIPPED_UNIT_LOCATIONS};
   return units;
 }
 
@@ -64,10 +65,10 @@ inline std::unique_ptr<FmuHost> load_folder(const UnitLocation& unit, bool globa
 }
 
 inline std::unique_ptr<FmuHost> load_brackwell(bool global_symbols = false) {
-  return load_folder(both_units()[0], global_symbols);
+  return load_folder({"Brackwell", kBrackwellDir, kBrackwellArchive}, global_symbols);
 }
 inline std::unique_ptr<FmuHost> load_quenmoor(bool global_symbols = false) {
-  return load_folder(both_units()[1], global_symbols);
+  return load_folder({"Quenmoor", kQuenmoorDir, kQuenmoorArchive}, global_symbols);
 }
 
 // The fixture unit is optional; tests that need it skip when it was not built.
