@@ -20,7 +20,7 @@ set(VNK_UNITS "")
 vnk_unit(Brackwell lowvoltage)
 vnk_unit(Quenmoor mediumvoltage)
 
-# The two halves of the network, as the coupled reference table, the
-# benchmarks and run-network.sh take them: the low-voltage half (interface
-# voltage in, current out) first.
+# The two halves of the network, in the order the coupled reference table
+# and the benchmarks take them (run-network.sh couples the same two): the
+# low-voltage half (interface voltage in, current out) first.
 set(VNK_NETWORK_UNITS Brackwell Quenmoor)
