@@ -610,7 +610,7 @@ TEST_P(BothUnitsLoaded, EachWorksAsIfAlone) {
   const bool global_symbols = GetParam();
   // Reference runs, each unit loaded alone.
   std::vector<RunResult> alone;
-  for (const UnitLocation& unit : shipped_units()) {
+  for (const UnitLocation& unit : {kBrackwellUnit, kQuenmoorUnit}) {
     std::unique_ptr<FmuHost> host = load_folder(unit, global_symbols);
     alone.push_back(run_cosimulation(*host, short_run()));
     EXPECT_TRUE(alone.back().ok()) << unit.identifier << ": " << alone.back().error << "\n"

@@ -48,6 +48,9 @@ struct UnitLocation {
   const char* archive;
 };
 
+inline const UnitLocation kBrackwellUnit = {"Brackwell", kBrackwellDir, kBrackwellArchive};
+inline const UnitLocation kQuenmoorUnit = {"Quenmoor", kQuenmoorDir, kQuenmoorArchive};
+
 inline const std::vector<UnitLocation>& shipped_units() {
   static const std::vector<UnitLocation> units = {SHIPPED_UNIT_LOCATIONS};
   return units;
@@ -65,10 +68,10 @@ inline std::unique_ptr<FmuHost> load_folder(const UnitLocation& unit, bool globa
 }
 
 inline std::unique_ptr<FmuHost> load_brackwell(bool global_symbols = false) {
-  return load_folder({"Brackwell", kBrackwellDir, kBrackwellArchive}, global_symbols);
+  return load_folder(kBrackwellUnit, global_symbols);
 }
 inline std::unique_ptr<FmuHost> load_quenmoor(bool global_symbols = false) {
-  return load_folder({"Quenmoor", kQuenmoorDir, kQuenmoorArchive}, global_symbols);
+  return load_folder(kQuenmoorUnit, global_symbols);
 }
 
 // The fixture unit is optional; tests that need it skip when it was not built.
