@@ -120,21 +120,41 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr)
   }
 }
 
-/* The loads' powers feed no calculated parameter: they alone stay settable
- * once the model is initialized (variability "tunable"). */
-const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr)
+fmi2ValueReference realAliasTarget(const fmi2ValueReference vr)
 {
-  if (vr < BRACKWELL_FIRST_PARAM_VR || vr >= BRACKWELL_FIRST_ALIAS_VR) {
-    return NULL; /* variables, and aliases, which all name variables */
+  if (vr < BRACKWELL_FIRST_ALIAS_VR || vr >= MODEL_VR_BOUND) {
+    return vr;
   }
-  static const fmi2ValueReference tunable[] = {BW_load1_P, BW_load1_Q, BW_load2_P,
-                                                BW_load2_Q, BW_load3_P, BW_load3_Q};
-  for (fmi2ValueReference t : tunable) {
-    if (vr == t) {
-      return NULL;
-    }
+  const int e = realAliasIndexes[vr - BRACKWELL_FIRST_ALIAS_VR];
+  return (fmi2ValueReference)(e >= 0 ? e : ~e);
+}
+
+/* One letter per parameter 46-101: F fixed, T tunable, C calculated. The
+ * loads' powers feed no calculated parameter: they alone stay settable once
+ * the model is initialized. */
+static const char parameterKinds[BRACKWELL_NUM_REAL_PARAMS + 1] =
+    "FFCFFFCCCCFFFCFFFCCCCFFFCFFFCCCCFTTFCCCCTTFCCCCTTFCCCCFF";
+
+REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr)
+{
+  if (vr < BRACKWELL_FIRST_PARAM_VR) {
+    return vr == BW_v_im || vr == BW_v_re ? REAL_INPUT : vr == BW_i_im || vr == BW_i_re ? REAL_OUTPUT : REAL_LOCAL;
   }
-  return comp->simData->model->realParamInfos[vr - BRACKWELL_FIRST_PARAM_VR].info.name;
+  switch (parameterKinds[vr - BRACKWELL_FIRST_PARAM_VR]) {
+    case 'T':
+      return REAL_TUNABLE_PARAMETER;
+    case 'C':
+      return REAL_CALCULATED_PARAMETER;
+    default:
+      return REAL_FIXED_PARAMETER;
+  }
+}
+
+const char* realVariableName(FMU_INSTANCE* comp, const fmi2ValueReference vr)
+{
+  MODEL_DESCRIPTION* model = comp->simData->model;
+  return vr < BRACKWELL_FIRST_PARAM_VR ? model->realVarInfos[vr].info.name
+                                       : model->realParamInfos[vr - BRACKWELL_FIRST_PARAM_VR].info.name;
 }
 
 } /* extern "C" */

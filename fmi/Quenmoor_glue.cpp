@@ -112,13 +112,30 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr) {
   }
 }
 
-/* Every parameter of the medium-voltage model feeds a calculated one or is
- * calculated itself: none is tunable once the model is initialized. */
-const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
-  if (vr < QUENMOOR_FIRST_PARAM_VR || vr >= QUENMOOR_FIRST_ALIAS_VR) {
-    return NULL; /* variables, and aliases, which all name variables */
+fmi2ValueReference realAliasTarget(const fmi2ValueReference vr) {
+  if (vr < QUENMOOR_FIRST_ALIAS_VR || vr >= QUENMOOR_VR_BOUND) {
+    return vr;
   }
-  return comp->simData->model->realParamInfos[vr - QUENMOOR_FIRST_PARAM_VR].info.name;
+  const int e = realAliasIndexes[vr - QUENMOOR_FIRST_ALIAS_VR];
+  return (fmi2ValueReference)(e >= 0 ? e : ~e);
+}
+
+/* One letter per parameter 34-74: F fixed, C calculated. Every parameter of
+ * the medium-voltage model feeds a calculated one or is calculated itself:
+ * none is tunable. */
+static const char parameterKinds[QUENMOOR_NUM_REAL_PARAMS + 1] = "FFCFFFCCCCFFFFFFCFFFCCCCCCFFFFCFFFCCCCCCF";
+
+REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr) {
+  if (vr < QUENMOOR_FIRST_PARAM_VR) {
+    return vr == V_i_im || vr == V_i_re ? REAL_INPUT : vr == V_v_im || vr == V_v_re ? REAL_OUTPUT : REAL_LOCAL;
+  }
+  return parameterKinds[vr - QUENMOOR_FIRST_PARAM_VR] == 'C' ? REAL_CALCULATED_PARAMETER : REAL_FIXED_PARAMETER;
+}
+
+const char* realVariableName(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
+  MODEL_DESCRIPTION* model = comp->simData->model;
+  return vr < QUENMOOR_FIRST_PARAM_VR ? model->realVarInfos[vr].info.name
+                                      : model->realParamInfos[vr - QUENMOOR_FIRST_PARAM_VR].info.name;
 }
 
 }  // extern "C"

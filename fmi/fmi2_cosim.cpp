@@ -116,6 +116,10 @@ int FMI2CS_initializeSolverData(FMU_INSTANCE* comp) {
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_ALL, "fmi2Instantiate: Trying to find simulation settings %s.", path)
     struct stat status;
     found = vnk_stat(path, &status) == 0;
+    /* An empty file holds no flags: the default settings. */
+    if (found && S_ISREG(status.st_mode) && status.st_size == 0) {
+      found = 0;
+    }
   }
   if (found) {
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_ALL, "fmi2Instantiate: Found simulation settings %s.", path)

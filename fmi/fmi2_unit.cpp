@@ -67,8 +67,12 @@ int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
  * table: Model Exchange mask, Co-Simulation mask. */
 #define ALLOWED_SETUP_EXPERIMENT stateInstantiated, MASK_ANY
 #define ALLOWED_ENTER_INITIALIZATION stateInstantiated, MASK_ANY
-#define ALLOWED_EXIT_INITIALIZATION stateInitializationMode, MASK_ANY
-#define ALLOWED_TERMINATE (stateContinuousTimeMode | stateEventMode), MASK_ANY
+/* Co-Simulation lets most calls through in any state, but an instance is
+ * initialized only through fmi2EnterInitializationMode, and only an
+ * initialized one can be terminated (a terminated one again). */
+#define ALLOWED_EXIT_INITIALIZATION stateInitializationMode, (MASK_ANY & ~stateInstantiated)
+#define ALLOWED_TERMINATE                                                                        \
+  (stateContinuousTimeMode | stateEventMode), (MASK_ANY & ~(stateInstantiated | stateInitializationMode))
 #define ALLOWED_RESET MASK_ALL_SIX, MASK_ANY
 #define ALLOWED_FREE_INSTANCE MASK_ALL_SIX, MASK_ALL_SIX
 #define ALLOWED_GETTERS                                                                          \
@@ -86,8 +90,8 @@ int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
       MASK_ANY
 #define ALLOWED_SET_TIME (stateInstantiated | stateContinuousTimeMode | stateEventMode), MASK_ANY
 #define ALLOWED_DIRECTIONAL_DERIVATIVE ALLOWED_SET_TIME
-#define ALLOWED_ENTER_EVENT_MODE                                                                 \
-  (stateInitializationMode | stateContinuousTimeMode | stateEventMode), MASK_ANY
+/* Initialization Mode is left only through fmi2ExitInitializationMode. */
+#define ALLOWED_ENTER_EVENT_MODE (stateContinuousTimeMode | stateEventMode), MASK_ANY
 #define ALLOWED_ENTER_CONTINUOUS_TIME_MODE stateEventMode, MASK_ANY
 #define ALLOWED_NEW_DISCRETE_STATES stateEventMode, MASK_ANY
 #define ALLOWED_COMPLETED_INTEGRATOR_STEP stateContinuousTimeMode, MASK_ANY
@@ -133,6 +137,13 @@ static void noteErrorCause(FMU_INSTANCE* comp, const char* format, ...) {
   va_end(args);
 }
 
+/* The runtime's messages end with advice for its command line, which no
+ * host has; the host is told instead what it can switch on. */
+static const char commandLineAdvice[] = "For more information please use -lv ";
+static const char hostAdvice[] =
+    "For more information switch on the log categories logStatusWarning and logFmi2Call, or logAll "
+    "(fmi2SetDebugLogging); the solver messages are on standard output.";
+
 /* The text of the thrown error or assertion that ended a guarded call, as
  * the cause of the call's failure; without the line end file errors carry. */
 static void noteThrownErrorCause(FMU_INSTANCE* comp) {
@@ -144,6 +155,11 @@ static void noteThrownErrorCause(FMU_INSTANCE* comp) {
   size_t length = strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
     length--;
+  }
+  const char* advice = strstr(text, commandLineAdvice);
+  if (advice && (size_t)(advice - text) < length) {
+    noteErrorCause(comp, "%.*s%s", (int)(advice - text), text, hostAdvice);
+    return;
   }
   noteErrorCause(comp, "%.*s", (int)length, text);
 }
@@ -203,19 +219,32 @@ static int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
   return 1;
 }
 
+/* The illegal-call refusal: its message, and the Error state. */
+static void refuseIllegalCall(FMU_INSTANCE* comp, const char* f, const char* stateName) {
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Illegal call sequence. %s is not allowed in %s state.",
+               f, f, stateName)
+  noteErrorCause(comp, "Illegal call sequence. %s is not allowed in %s state.", f, stateName);
+  comp->state = stateError;
+}
+
 int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates) {
   if (!comp) {
     return 1;
   }
   int allowed = comp->fmuType == fmi2ModelExchange ? meStates : csStates;
   if (!(comp->state & allowed)) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
-                 "%s: Illegal call sequence. %s is not allowed in %s state.", f, f, stateToString(comp))
-    noteErrorCause(comp, "Illegal call sequence. %s is not allowed in %s state.", f, stateToString(comp));
-    comp->state = stateError;
+    refuseIllegalCall(comp, f, stateToString(comp));
     return 1;
   }
   return 0;
+}
+
+/* A Co-Simulation instance lets the event and step calls through in any
+ * state, but before an initialization its bound parameters are not computed:
+ * like the getters, these calls then evaluate nothing, change nothing, and
+ * leave the model's once-only warnings for a model that is set up. */
+static int coSimulationNotInitialized(FMU_INSTANCE* comp) {
+  return comp->fmuType == fmi2CoSimulation && !comp->modelInitialized;
 }
 
 int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* p) {
@@ -247,6 +276,20 @@ int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsig
     return 1;
   }
   return 0;
+}
+
+/* A refused argument value: the message naming it, and the Error state, as
+ * for the other argument checks. Always 1. */
+static int refusedArgument(FMU_INSTANCE* comp, const char* f, const char* format, ...) {
+  char text[200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: %s", f, text)
+  noteErrorCause(comp, "%s", text);
+  comp->state = stateError;
+  return 1;
 }
 
 int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates) {
@@ -675,6 +718,7 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   comp->terminated = 0;
   comp->callDepth = 0;
   comp->errorCause[0] = '\0';
+  comp->evaluationFailed = 0;
   comp->instanceName = copyString(functions->allocateMemory, name);
   comp->fmuGUID = comp->instanceName ? copyString(functions->allocateMemory, fmuGUID) : NULL;
   comp->functions = comp->fmuGUID ? (fmi2CallbackFunctions*)functions->allocateMemory(
@@ -720,6 +764,14 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   comp->loggingOn = loggingOn;
   comp->state = stateInstantiated;
 
+  /* Without its resources the unit has no model information to run on. */
+  if (!fmuResourceLocation) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Missing fmuResourceLocation (NULL); the unit needs "
+                        "its resources folder.");
+    qrl_set_thread_data(callerThreadData);
+    freeInstanceRecords(comp);
+    return NULL;
+  }
   char* resourcesDir = Varnak_parseFmuResourcePath(fmuResourceLocation);
   if (resourcesDir) {
     comp->simData->model->resourcesDir = copyString(functions->allocateMemory, resourcesDir);
@@ -732,8 +784,7 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     }
   } else {
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_STATUS_WARNING,
-                 "fmi2Instantiate: Ignoring unknown resource URI: %s",
-                 fmuResourceLocation ? fmuResourceLocation : "(null)")
+                 "fmi2Instantiate: Ignoring unknown resource URI: %s", fmuResourceLocation)
   }
 
   useStream[LOG_STDOUT] = 1;
@@ -804,6 +855,7 @@ static fmi2Status fmi2ResetImpl(fmi2Component c) {
     return fmi2Error;
   }
   comp->evalPending = 1;
+  comp->evaluationFailed = 0;
   comp->initializationRan = 0;
   comp->modelInitialized = 0;
   comp->terminated = 0;
@@ -826,6 +878,25 @@ static fmi2Status fmi2SetupExperimentImpl(fmi2Component c, fmi2Boolean tolerance
                "fmi2SetupExperiment: toleranceDefined=%d tolerance=%g startTime=%g stopTimeDefined=%d "
                "stopTime=%g",
                toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime)
+  /* The tolerance is used whether defined or not (the zero-crossing
+   * tolerance), the stop time only when defined. */
+  static const char f[] = "fmi2SetupExperiment";
+  if (!isfinite(startTime)) {
+    refusedArgument(comp, f, "Invalid argument startTime = %g.", startTime);
+    return fmi2Error;
+  }
+  if (!isfinite(tolerance)) {
+    refusedArgument(comp, f, "Invalid argument tolerance = %g.", tolerance);
+    return fmi2Error;
+  }
+  if (stopTimeDefined && !isfinite(stopTime)) {
+    refusedArgument(comp, f, "Invalid argument stopTime = %g.", stopTime);
+    return fmi2Error;
+  }
+  if (stopTimeDefined && stopTime < startTime) {
+    refusedArgument(comp, f, "Invalid argument stopTime = %.16g: before startTime = %.16g.", stopTime, startTime);
+    return fmi2Error;
+  }
   comp->toleranceDefined = toleranceDefined;
   comp->tolerance = tolerance;
   comp->startTime = startTime;
@@ -850,6 +921,7 @@ static fmi2Status fmi2EnterInitializationModeImpl(fmi2Component c) {
    * solved afresh. */
   comp->initializationRan = 0;
   comp->modelInitialized = 0;
+  comp->evaluationFailed = 0;
   comp->state = stateInitializationMode;
   leaveInstanceThread(saved);
   return fmi2OK;
@@ -917,6 +989,7 @@ static fmi2Status fmi2ExitInitializationModeImpl(fmi2Component c) {
     return fmi2Error;
   }
   comp->modelInitialized = 1;
+  comp->evaluationFailed = 0;
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode: succeed")
   return fmi2OK;
 }
@@ -940,6 +1013,18 @@ static fmi2Status fmi2TerminateImpl(fmi2Component c) {
 /* Lazy evaluation                                                          */
 /* ------------------------------------------------------------------------ */
 
+/* An input, a parameter or the time changed: an evaluation that failed
+ * before may succeed now. */
+static void inputsChanged(FMU_INSTANCE* comp) { comp->evaluationFailed = 0; }
+
+/* An evaluation failed; its cause is kept for the calls that would only
+ * repeat it. */
+static void evaluationFailedWith(FMU_INSTANCE* comp) {
+  comp->evaluationFailed = 1;
+  snprintf(comp->failedEvaluationCause, sizeof comp->failedEvaluationCause, "%s",
+           comp->errorCause[0] ? comp->errorCause : "failed.");
+}
+
 /* Evaluates the model when inputs, time or states changed since the last
  * evaluation. Returns 0, or fmi2Error when the evaluation failed. */
 int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
@@ -952,6 +1037,12 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
    * model's once-only warnings on a model that is not set up. */
   if (comp->state != stateInitializationMode && !comp->modelInitialized) {
     return 0;
+  }
+  /* Nothing changed since the evaluation failed: the same solves would fail
+   * the same way, at their full cost and with one more report each time. */
+  if (comp->evaluationFailed) {
+    noteErrorCause(comp, "%s", comp->failedEvaluationCause);
+    return fmi2Error;
   }
   jmp_buf recovery;
   GUARD_FRAME guard;
@@ -988,10 +1079,12 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
   if (failed == 1) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
     noteThrownErrorCause(comp);
+    evaluationFailedWith(comp);
     return fmi2Error;
   }
   if (failed == 2) {
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: initialization failed.", f)
+    evaluationFailedWith(comp);
     return fmi2Error;
   }
   comp->evalPending = 0;
@@ -1070,17 +1163,42 @@ static fmi2Status fmi2GetStringImpl(fmi2Component c, const fmi2ValueReference vr
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetString", vr, nvr, value);
 }
 
-/* After the initialization a parameter that calculated parameters depend
- * on (or a calculated one) cannot change: what was calculated from it would
- * stay as it is. Only the tunable parameters stay settable. */
-static int refusedParameterWrite(FMU_INSTANCE* comp, fmi2ValueReference vr) {
-  const char* name = fixedParameterName(comp, vr);
-  if (!name) {
-    return 0;
+/* What the host may write, as modelDescription.xml declares each variable:
+ * inputs and tunable parameters always; the other parameters until the
+ * initialization, since what is calculated from them would stay as it is;
+ * outputs, locals and calculated parameters never, since the model
+ * calculates them and a written value would be lost or, worse, used. */
+static int refusedWrite(FMU_INSTANCE* comp, fmi2ValueReference vr, int initialized) {
+  const fmi2ValueReference target = realAliasTarget(vr);
+  const char* reason;
+  switch (realVariableKind(target)) {
+    case REAL_INPUT:
+    case REAL_TUNABLE_PARAMETER:
+      return 0;
+    case REAL_FIXED_PARAMETER:
+      if (!initialized) {
+        return 0;
+      }
+      reason = "can only be set before fmi2ExitInitializationMode.";
+      break;
+    case REAL_CALCULATED_PARAMETER:
+      reason = "is a calculated parameter; it cannot be set.";
+      break;
+    case REAL_OUTPUT:
+      reason = "is an output; it cannot be set.";
+      break;
+    default:
+      reason = "is a local variable; it cannot be set.";
+      break;
   }
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
-               "fmi2SetReal: %s can only be set before fmi2ExitInitializationMode.", name)
-  noteErrorCause(comp, "%s can only be set before fmi2ExitInitializationMode.", name);
+  char name[300];
+  if (target != vr) {
+    snprintf(name, sizeof name, "#r%u# (an alias of %s)", vr, realVariableName(comp, target));
+  } else {
+    snprintf(name, sizeof name, "%s", realVariableName(comp, target));
+  }
+  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2SetReal: %s %s", name, reason)
+  noteErrorCause(comp, "%s %s", name, reason);
   comp->state = stateError;
   return 1;
 }
@@ -1101,6 +1219,7 @@ static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[]
   THREAD_DATA* saved = enterInstanceThread(comp);
   fmi2Status status = fmi2OK;
   size_t written = 0;
+  int changed = 0;
   const int initialized = comp->modelInitialized && (comp->state & (stateContinuousTimeMode | stateEventMode));
   for (; written < nvr; written++) {
     if (vrOutOfRange(comp, "fmi2SetReal", vr[written], MODEL_VR_BOUND)) {
@@ -1109,14 +1228,21 @@ static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[]
     }
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[written],
                  value[written])
-    if (initialized && refusedParameterWrite(comp, vr[written])) {
+    if (refusedWrite(comp, vr[written], initialized)) {
       status = fmi2Error;
       break;
     }
+    /* The same value written again changes nothing (bit for bit: a NaN
+     * written over a NaN, too). */
+    const double before = getReal(comp, vr[written]);
     if (setReal(comp, vr[written], value[written]) != fmi2OK) {
       status = fmi2Error;
       break;
     }
+    changed |= memcmp(&before, &value[written], sizeof before) != 0;
+  }
+  if (changed) {
+    inputsChanged(comp);
   }
   leaveInstanceThread(saved);
   /* Values written before a refused reference changed the model's inputs
@@ -1338,6 +1464,9 @@ static fmi2Status fmi2EnterEventModeImpl(fmi2Component c) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_EVENTS, "fmi2EnterEventMode")
+  if (coSimulationNotInitialized(comp)) {
+    return fmi2OK;
+  }
   comp->state = stateEventMode;
   memset(&comp->eventInfo, 0, sizeof comp->eventInfo);
   return fmi2OK;
@@ -1411,11 +1540,13 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
     FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
                  "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
     leaveGuard(&guard);
+    comp->evaluationFailed = 0;
     return fmi2OK;
   }
   leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: terminated by an assertion.")
   noteThrownErrorCause(comp);
+  evaluationFailedWith(comp);
   comp->evalPending = 1;
   return fmi2Error;
 }
@@ -1450,6 +1581,13 @@ static fmi2Status fmi2NewDiscreteStatesImpl(fmi2Component c, fmi2EventInfo* even
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2NewDiscreteStates")
+  if (coSimulationNotInitialized(comp)) {
+    if (nullPointer(comp, "fmi2NewDiscreteStates", "eventInfo", eventInfo)) {
+      return fmi2Error;
+    }
+    memset(eventInfo, 0, sizeof *eventInfo);
+    return fmi2OK;
+  }
   return fmi2EventUpdate(comp, eventInfo);
 }
 
@@ -1481,6 +1619,11 @@ static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean n
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2CompletedIntegratorStep")
+  if (coSimulationNotInitialized(comp)) {
+    *enterEventMode = fmi2False;
+    *terminateSimulation = fmi2False;
+    return fmi2OK;
+  }
   jmp_buf recovery;
   GUARD_FRAME guard;
   enterGuard(&guard, comp, &recovery);
@@ -1501,12 +1644,14 @@ static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean n
     }
     overwriteOldSimulationData(data);
     leaveGuard(&guard);
+    comp->evaluationFailed = 0;
     return fmi2OK;
   }
   leaveGuard(&guard);
   FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
                "fmi2CompletedIntegratorStep: terminated by an assertion.")
   noteThrownErrorCause(comp);
+  evaluationFailedWith(comp);
   return fmi2Error;
 }
 
@@ -1517,6 +1662,14 @@ static fmi2Status fmi2SetTimeImpl(fmi2Component c, fmi2Real time) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetTime: time=%.16g", time)
+  /* An earlier time stays allowed: integrators step back. */
+  if (!isfinite(time)) {
+    refusedArgument(comp, "fmi2SetTime", "Invalid argument time = %g.", time);
+    return fmi2Error;
+  }
+  if (time != comp->simData->timePoints[0]->time) {
+    inputsChanged(comp);
+  }
   comp->simData->timePoints[0]->time = time;
   comp->evalPending = 1;
   return fmi2OK;
@@ -1627,7 +1780,13 @@ static int refusedStep(FMU_INSTANCE* comp) {
     noteErrorCause(comp, "%s", reason);
     return 1;
   }
-  int steppable = comp->modelInitialized && !comp->terminated ? stateContinuousTimeMode | stateEventMode : 0;
+  /* An instance initialized again after fmi2Terminate is still terminated,
+   * whatever mode it went through since. */
+  if (comp->terminated && comp->modelInitialized) {
+    refuseIllegalCall(comp, "fmi2DoStep", "Terminated");
+    return 1;
+  }
+  int steppable = comp->modelInitialized ? stateContinuousTimeMode | stateEventMode : 0;
   return invalidState(comp, "fmi2DoStep", 0, steppable);
 }
 
@@ -1646,15 +1805,7 @@ static int refusedStepArguments(FMU_INSTANCE* comp, double t, double h) {
     problem = "The step would end at tNext = %g.";
     value = t + h;
   }
-  if (!problem) {
-    return 0;
-  }
-  char text[200];
-  snprintf(text, sizeof text, problem, value);
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: %s", text)
-  noteErrorCause(comp, "%s", text);
-  comp->state = stateError;
-  return 1;
+  return problem ? refusedArgument(comp, "fmi2DoStep", problem, value) : 0;
 }
 
 FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,

@@ -65,6 +65,10 @@ typedef struct FMU_INSTANCE {
   /* Why the host's call in progress fails: its error message names the
    * function and this cause. Empty until a cause is found. */
   char errorCause[FMU_ERROR_CAUSE_SIZE];
+  /* The last evaluation failed, and no input, parameter or time changed
+   * since: it would fail again the same way, for this cause. */
+  int evaluationFailed;
+  char failedEvaluationCause[FMU_ERROR_CAUSE_SIZE];
 } FMU_INSTANCE;
 
 #ifdef __cplusplus

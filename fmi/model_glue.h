@@ -16,11 +16,24 @@ fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Re
 extern const int realAliasIndexes[];
 int mapInputReference2InputNumber(const fmi2ValueReference vr);
 int mapOutputReference2OutputNumber(const fmi2ValueReference vr);
-/* The name of the parameter a value reference names when that parameter is
- * fixed once the model is initialized: calculated parameters depend on it,
- * or it is calculated itself. Null for variables, aliases of variables and
- * tunable parameters. */
-const char* fixedParameterName(FMU_INSTANCE* comp, const fmi2ValueReference vr);
+
+/* What a value reference names, with the causality, variability and initial
+ * that modelDescription.xml declares for it; they decide when the host may
+ * write it. */
+typedef enum REAL_VARIABLE_KIND {
+  REAL_INPUT,                /* input, continuous */
+  REAL_OUTPUT,               /* output, continuous, calculated */
+  REAL_LOCAL,                /* local, continuous, calculated */
+  REAL_FIXED_PARAMETER,      /* parameter, fixed, exact */
+  REAL_TUNABLE_PARAMETER,    /* parameter, tunable, exact */
+  REAL_CALCULATED_PARAMETER  /* calculatedParameter, fixed, calculated */
+} REAL_VARIABLE_KIND;
+/* The variable or parameter an alias names (whatever its sign); any other
+ * reference below the bound names itself. */
+fmi2ValueReference realAliasTarget(const fmi2ValueReference vr);
+/* Kind and name of a variable or parameter (not of an alias: its target). */
+REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr);
+const char* realVariableName(FMU_INSTANCE* comp, const fmi2ValueReference vr);
 
 #ifdef __cplusplus
 }

@@ -278,7 +278,7 @@ TEST_F(FixtureContract, AFailedInitializationIsFinalInBothTypes) {
   struct Case {
     const char* what;
     double p;
-    std::string trace;  // the Part's own text of the failure, under "logFmi2Call"
+    std::string trace;  // the unit's own text of the failure, under "logFmi2Call"
     std::string cause;
   };
   const std::vector<Case> cases = {
@@ -408,9 +408,9 @@ TEST_P(UnitContract, AnAccumulatedGridReachesTheStopTime) {
 }
 
 // After the initialization only the tunable parameters take a new value:
-// the others feed calculated parameters (or are calculated), which would
-// stay as they were. Inputs stay settable; before the initialization every
-// parameter is.
+// the others feed calculated parameters, which would stay as they were.
+// Inputs stay settable; before the initialization every parameter is, and a
+// calculated parameter never.
 TEST_P(UnitContract, ParameterWritesAfterTheInitializationFollowTheVariability) {
   const std::vector<const ScalarVariable*> parameters = [&] {
     std::vector<const ScalarVariable*> all = host_->model().with_causality("parameter");
@@ -425,7 +425,14 @@ TEST_P(UnitContract, ParameterWritesAfterTheInitializationFollowTheVariability) 
     FmuInstance instance(*host_, "params", fmi2CoSimulation, false, &context);
     std::vector<double> value;
     ASSERT_EQ(instance.get_real({v->value_reference}, value), fmi2OK);
-    ASSERT_EQ(instance.set_real({v->value_reference}, value), fmi2OK);  // before: accepted
+    // Before: accepted, except for what the model calculates.
+    if (v->causality == "calculatedParameter") {
+      EXPECT_EQ(instance.set_real({v->value_reference}, value), fmi2Error);
+      EXPECT_TRUE(logged_message(context, "fmi2SetReal: " + v->name + " is a calculated parameter; it cannot be set."))
+          << describe_log(context);
+      continue;
+    }
+    ASSERT_EQ(instance.set_real({v->value_reference}, value), fmi2OK);
     ASSERT_TRUE(initialize(instance, 1.0));
     ASSERT_EQ(instance.do_step(0.0, 0.1), fmi2OK);
     ASSERT_EQ(instance.get_real({v->value_reference}, value), fmi2OK);

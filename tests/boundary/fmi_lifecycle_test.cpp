@@ -116,9 +116,9 @@ TEST_P(Instantiation, RefusalsGoUnderErrorWhateverTheSwitches) {
 
 TEST_P(Instantiation, UnknownResourceUriGivesAnInstanceAndAFilteredWarning) {
   const FmuHost& host = *host_;
-  for (const char* location : {"http://example.org/resources", "file://otherhost/tmp", "", (const char*)nullptr}) {
-    SCOPED_TRACE(location ? location : "(null)");
-    const std::string shown = location ? location : "(null)";
+  for (const char* location : {"http://example.org/resources", "file://otherhost/tmp", ""}) {
+    SCOPED_TRACE(location);
+    const std::string shown = location;
     const std::string message = "fmi2Instantiate: Ignoring unknown resource URI: " + shown;
     struct Switches {
       std::vector<std::string> on;
@@ -330,13 +330,14 @@ TEST_P(Instantiation, FlagsFileIsReadButWithoutStatesTheStepperIsEuler) {
       EXPECT_EQ(context.blocks_live(), 0);
     }
   }
-  // An empty flags file cannot be read: the instantiation fails naming it.
+  // An empty flags file holds no flags: the default settings.
   std::ofstream(flags, std::ios::binary | std::ios::trunc).close();
   CallbackContext context;
-  EXPECT_EQ(host->instantiate("x", fmi2CoSimulation, false, &context), nullptr);
-  ASSERT_FALSE(context.log().empty());
-  EXPECT_EQ(context.log().back().category, "error");
-  EXPECT_TRUE(contains(context.log().back().message, flags.string())) << describe_log(context);
+  fmi2Component empty = host->instantiate("x", fmi2CoSimulation, true, &context);
+  ASSERT_NE(empty, nullptr) << describe_log(context);
+  EXPECT_TRUE(logged_message(context, defaults)) << describe_log(context);
+  EXPECT_FALSE(logged_message(context, found)) << describe_log(context);
+  f.fmi2FreeInstance(empty);
   EXPECT_EQ(context.blocks_live(), 0);
   // Model Exchange has no stepper and never looks for the file.
   CallbackContext me;
@@ -445,7 +446,7 @@ TEST_P(Instantiation, LifeCycleBalancesTheHostsAllocations) {
     f.fmi2ExitInitializationMode(comp);
     EXPECT_EQ(f.fmi2Terminate(comp), fmi2OK);
     EXPECT_EQ(f.fmi2Reset(comp), fmi2OK);  // after fmi2Terminate
-    EXPECT_EQ(f.fmi2Terminate(comp) == fmi2OK, type == fmi2CoSimulation);
+    EXPECT_EQ(f.fmi2Terminate(comp), fmi2Error);  // nothing to terminate before an initialization
     EXPECT_EQ(f.fmi2Reset(comp), fmi2OK);
     f.fmi2FreeInstance(comp);
     EXPECT_GT(context.blocks_allocated(), 0);

@@ -54,8 +54,12 @@ std::vector<Call> calls() {
   return {
       {"fmi2SetupExperiment", 1, kAny, [](auto& f, auto c) { return f.fmi2SetupExperiment(c, 0, 0, 0, 0, 0); }},
       {"fmi2EnterInitializationMode", 1, kAny, [](auto& f, auto c) { return f.fmi2EnterInitializationMode(c); }},
-      {"fmi2ExitInitializationMode", 2, kAny, [](auto& f, auto c) { return f.fmi2ExitInitializationMode(c); }},
-      {"fmi2Terminate", 12, kAny, [](auto& f, auto c) { return f.fmi2Terminate(c); }},
+      // Co-Simulation initializes only through fmi2EnterInitializationMode,
+      // and terminates only an initialized instance.
+      {"fmi2ExitInitializationMode", 2, kAny & ~Instantiated,
+       [](auto& f, auto c) { return f.fmi2ExitInitializationMode(c); }},
+      {"fmi2Terminate", 12, kAny & ~(Instantiated | InitializationMode),
+       [](auto& f, auto c) { return f.fmi2Terminate(c); }},
       {"fmi2Reset", kAllSix, kAny, [](auto& f, auto c) { return f.fmi2Reset(c); }},
       {"fmi2GetReal", 110, kAny, [](auto& f, auto c) { return f.fmi2GetReal(c, nullptr, 0, nullptr); }},
       {"fmi2GetInteger", 110, kAny, [](auto& f, auto c) { return f.fmi2GetInteger(c, nullptr, 0, nullptr); }},
@@ -68,7 +72,8 @@ std::vector<Call> calls() {
       {"fmi2SetString", 11, 15, [](auto& f, auto c) { return f.fmi2SetString(c, nullptr, 0, nullptr); }},
       {"fmi2SetContinuousStates", 15, kAny, [](auto& f, auto c) { return f.fmi2SetContinuousStates(c, nullptr, 0); }},
       {"fmi2SetTime", 13, kAny, [](auto& f, auto c) { return f.fmi2SetTime(c, 0.0); }},
-      {"fmi2EnterEventMode", 14, kAny, [](auto& f, auto c) { return f.fmi2EnterEventMode(c); }},
+      // Initialization Mode is left only through fmi2ExitInitializationMode.
+      {"fmi2EnterEventMode", 12, kAny, [](auto& f, auto c) { return f.fmi2EnterEventMode(c); }},
       {"fmi2EnterContinuousTimeMode", 8, kAny, [](auto& f, auto c) { return f.fmi2EnterContinuousTimeMode(c); }},
       {"fmi2NewDiscreteStates", 8, kAny, [](auto& f, auto c) { return f.fmi2NewDiscreteStates(c, &info); }},
       {"fmi2CompletedIntegratorStep", 4, kAny,
@@ -227,6 +232,7 @@ TEST(AllowedStates, CountsAndReferencesAreChecked) {
   };
   double values[3] = {0, 0, 0};
   fmi2ValueReference refs[3] = {0, 1, 3};
+  fmi2ValueReference writable[3] = {1, 2, 3};  // the input, the tunable parameter, beyond the bound
   fmi2Integer ints[1] = {7};
   const std::vector<Case> cases = {
       {"set states", [&](fmi2Component c) { return f.fmi2SetContinuousStates(c, values, 1); },
@@ -239,7 +245,7 @@ TEST(AllowedStates, CountsAndReferencesAreChecked) {
        "fmi2GetNominalsOfContinuousStates: Invalid argument nx = 1. Expected 0."},
       {"real bound", [&](fmi2Component c) { return f.fmi2GetReal(c, refs, 3, values); },
        "fmi2GetReal: Illegal value reference 3."},
-      {"set real bound", [&](fmi2Component c) { return f.fmi2SetReal(c, refs, 3, values); },
+      {"set real bound", [&](fmi2Component c) { return f.fmi2SetReal(c, writable, 3, values); },
        "fmi2SetReal: Illegal value reference 3."},
       {"real null refs", [&](fmi2Component c) { return f.fmi2GetReal(c, nullptr, 1, values); },
        "fmi2GetReal: Invalid argument vr[] = NULL."},
@@ -301,16 +307,22 @@ TEST_F(FixtureRun, AnErrorInsideAGetterEndsOnlyThatCall) {
     get(c, 0, fmi2Error);
     EXPECT_TRUE(logged(context_, fmi2Error, "logFmi2Call", "fmi2GetReal: terminated by an assertion."))
         << describe_log(context_);
-    // Still pending: the next getter evaluates again and fails again.
+    // Still pending, but nothing changed: the next getter fails at once with
+    // the same cause, without evaluating again.
+    ASSERT_FALSE(context_.log().empty());
+    const LogEntry report = context_.log().back();  // the call's one report, naming the cause
+    EXPECT_EQ(report.category, "logStatusError");
     context_.clear_log();
     get(c, 0, fmi2Error);
-    EXPECT_TRUE(logged_message(context_, "fmi2GetReal: terminated by an assertion.")) << describe_log(context_);
+    ASSERT_EQ(context_.log().size(), 1u) << describe_log(context_);
+    EXPECT_EQ(context_.log()[0].category, report.category);
+    EXPECT_EQ(context_.log()[0].message, report.message);
   }
   // The model's own assertion reached the host first, with its position.
-  set(c, 1, -5.0);
+  set(c, 1, -6.0);
   context_.clear_log();
   get(c, 0, fmi2Error);
-  EXPECT_TRUE(logged(context_, fmi2Error, "logStatusError", "Fixture.mo:12: fixture: u = -5 is below -1"))
+  EXPECT_TRUE(logged(context_, fmi2Error, "logStatusError", "Fixture.mo:12: fixture: u = -6 is below -1"))
       << describe_log(context_);
   // The instance goes on.
   set(c, 1, 3.0);

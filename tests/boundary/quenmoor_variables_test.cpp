@@ -219,7 +219,12 @@ TEST_F(QuenmoorVariables, ModelDescriptionAgreesWithTheLibrary) {
 TEST_F(QuenmoorVariables, UnloadedInterfaceVoltageAndEvaluatedParameters) {
   FmuInstance instance(*host_, "unloaded", fmi2CoSimulation);
   ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 1.0), fmi2OK);
-  ASSERT_EQ(instance.set_real({64}, {999.0}), fmi2OK);  // tra2.SNom is evaluated at initialization
+  {
+    // tra2.SNom is evaluated at initialization: a calculated parameter
+    // cannot be set.
+    FmuInstance refused(*host_, "refused", fmi2CoSimulation);
+    EXPECT_EQ(refused.set_real({64}, {999.0}), fmi2Error);
+  }
   ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
   ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK) << describe_log(host_->context());
   std::vector<double> values(10);
