@@ -1067,9 +1067,14 @@ static int vnk_recording(const SIM_DATA* data)
 }
 
 /* A recorded operand back as an integer; the conversion of 2^63 (what
- * INT64_MAX becomes as a double) is clamped instead of undefined. */
-static int64_t vnk_operand_integer(double v)
+ * INT64_MAX becomes as a double) is clamped instead of undefined, and a
+ * NaN, which has no integer, is the named function's error. */
+static int64_t vnk_operand_integer(double v, const char* function, SIM_DATA* data, THREAD_DATA* threadData)
 {
+  if (isnan(v)) {
+    throwStreamPrint(threadData, "%s failed at time %f because its recorded operand is not a number!", function,
+                     data->timePoints[0]->time);
+  }
   if (v >= 0x1p63) return INT64_MAX;
   if (v < -0x1p63) return INT64_MIN;
   return (int64_t)v;
@@ -1091,7 +1096,7 @@ int64_t _event_integer(double x, int64_t index, SIM_DATA* data)
     }
     ops[index] = (double)(int64_t)f;
   }
-  return vnk_operand_integer(ops[index]);
+  return vnk_operand_integer(ops[index], "_event_integer", data, NULL);
 }
 
 double _event_floor(double x, int64_t index, SIM_DATA* data)
@@ -1147,8 +1152,8 @@ int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data
     ops[index] = (double)x1;
     ops[index + 1] = (double)x2;
   }
-  int64_t a = vnk_operand_integer(ops[index]);
-  int64_t b = vnk_operand_integer(ops[index + 1]);
+  int64_t a = vnk_operand_integer(ops[index], "_event_div_integer", data, threadData);
+  int64_t b = vnk_operand_integer(ops[index + 1], "_event_div_integer", data, threadData);
   if (b == 0) {
     throwStreamPrint(threadData, "event_div_integer failt at time %f because x2 is zero!", data->timePoints[0]->time);
   }

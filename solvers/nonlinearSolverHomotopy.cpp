@@ -1867,26 +1867,41 @@ static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver)
 {
   EQ_SYSTEM_NONLINEAR* const system = systemOf(solver);
   THREAD_DATA* const threadData = solver->threadData;
-  /* A model assertion inside the hybrid run ends the host's call; on its
-   * way it passes here so that solverData never stays at the hybrid record
-   * (the release takes solverData for the homotopy record). */
+  /* A model assertion (qrl_jumper) or a thrown error (simulationJumpBuffer)
+   * inside the hybrid run ends it; on its way it passes here so that
+   * solverData never stays at the hybrid record (the release takes
+   * solverData for the homotopy record). */
   jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
-  jmp_buf passJumper;
-  threadData->qrl_jumper = &passJumper;
-  if (setjmp(passJumper) != 0) {
+  jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
+  jmp_buf passAssertion;
+  jmp_buf passThrow;
+  jmp_buf* volatile target = NULL;
+  volatile int jumped = 0;
+  threadData->qrl_jumper = &passAssertion;
+  threadData->simulationJumpBuffer = &passThrow;
+  if (setjmp(passAssertion) != 0) {
+    jumped = 1;
+    target = previousQrlJumper;
+  } else if (setjmp(passThrow) != 0) {
+    jumped = 1;
+    target = previousSimulationJumper;
+  }
+  if (jumped) {
     system->solverData = solver;
     threadData->qrl_jumper = previousQrlJumper;
+    threadData->simulationJumpBuffer = previousSimulationJumper;
     qrl_catch_dummy_fn();
-    if (previousQrlJumper == NULL) {
-      fprintf(stderr, "solveHomotopy: an assertion found no recovery point\n");
+    if (target == NULL) {
+      fprintf(stderr, "solveHomotopy: an error found no recovery point\n");
       abort();
     }
-    longjmp(*previousQrlJumper, 1);
+    longjmp(*target, 1);
   }
   system->solverData = solver->hybridData;
   solver->info = solveHybrd(solver->data, threadData, solver->sysNumber);
   system->solverData = solver;
   threadData->qrl_jumper = previousQrlJumper;
+  threadData->simulationJumpBuffer = previousSimulationJumper;
   vecCopy(solver->n, system->x, solver->x);
 }
 

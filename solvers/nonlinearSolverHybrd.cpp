@@ -831,34 +831,56 @@ static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber
   return solved;
 }
 
+/* What every exit of a solve puts back, also one by a jump: the jump
+ * targets, the step bound, the mode, the log group. */
+static void restoreAfterJump(THREAD_DATA* threadData, jmp_buf* qrlJumper, jmp_buf* simulationJumper,
+                             HYBRD_SOLVER_DATA* solver, double initialFactor, int32_t logLevel)
+{
+  threadData->qrl_jumper = qrlJumper;
+  threadData->simulationJumpBuffer = simulationJumper;
+  qrl_catch_dummy_fn();
+  while (level[LOG_NLS_V] > logLevel) {
+    messageClose(LOG_NLS_V);
+  }
+  solver->factor = initialFactor;
+  solver->mode = 1;
+}
+
+static void passJumpOn(jmp_buf* target)
+{
+  if (target == NULL) {
+    fprintf(stderr, "solveHybrd: an error found no recovery point\n");
+    abort();
+  }
+  longjmp(*target, 1);
+}
+
 int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
 {
   HYBRD_SOLVER_DATA* const solver = (HYBRD_SOLVER_DATA*)data->simulationInfo->nonlinearSystems[sysNumber].solverData;
-  /* A model assertion ends the whole call of the host: on its way to the
-   * caller's recovery point it passes here to put back what every exit of
-   * a solve puts back (the step bound, the mode, the log group). */
+  /* A model assertion (through qrl_jumper) or an error thrown outside the
+   * guarded model evaluations (through simulationJumpBuffer, out of memory
+   * say) ends the solve: on its way to the caller's recovery point it
+   * passes here to put back what every exit puts back. */
   const double initialFactor = solver->factor;
-  const int logGroupOpened = ACTIVE_STREAM(LOG_NLS_V);
+  /* The jump may come before, inside or after the solve's log group. */
+  const int32_t logLevel = level[LOG_NLS_V];
   jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
   jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
-  jmp_buf passJumper;
-  threadData->qrl_jumper = &passJumper;
-  if (setjmp(passJumper) != 0) {
-    threadData->qrl_jumper = previousQrlJumper;
-    threadData->simulationJumpBuffer = previousSimulationJumper;
-    qrl_catch_dummy_fn();
-    if (logGroupOpened) {
-      messageClose(LOG_NLS_V);
-    }
-    solver->factor = initialFactor;
-    solver->mode = 1;
-    if (previousQrlJumper == NULL) {
-      fprintf(stderr, "solveHybrd: an assertion found no recovery point\n");
-      abort();
-    }
-    longjmp(*previousQrlJumper, 1);
+  jmp_buf passAssertion;
+  jmp_buf passThrow;
+  threadData->qrl_jumper = &passAssertion;
+  threadData->simulationJumpBuffer = &passThrow;
+  if (setjmp(passAssertion) != 0) {
+    restoreAfterJump(threadData, previousQrlJumper, previousSimulationJumper, solver, initialFactor, logLevel);
+    passJumpOn(previousQrlJumper);
+  }
+  if (setjmp(passThrow) != 0) {
+    restoreAfterJump(threadData, previousQrlJumper, previousSimulationJumper, solver, initialFactor, logLevel);
+    passJumpOn(previousSimulationJumper);
   }
   const int solved = solveHybrdOnce(data, threadData, sysNumber);
   threadData->qrl_jumper = previousQrlJumper;
+  threadData->simulationJumpBuffer = previousSimulationJumper;
   return solved;
 }

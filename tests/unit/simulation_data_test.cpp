@@ -334,6 +334,38 @@ TEST(Relations, EventFunctionsAndContext) {
     ASSERT_EQ(1, runGuarded(r.call, nullptr));
     EXPECT_STREQ(r.message, testThreadData()->lastErrorMessage);
   }
+  // Outside the discrete part the recorded operands are replayed: a NaN
+  // among them has no integer either.
+  f.state.inDiscreteEval = 0;
+  static double* operands = f.state.eventOperands;
+  const Refusal replayed[] = {
+      {"replayed integer of NaN",
+       [](void*) {
+         operands[0] = std::nan("");
+         _event_integer(1.0, 0, data);
+       },
+       "_event_integer failed at time 0.000000 because its recorded operand is not a number!"},
+      {"replayed dividend NaN",
+       [](void*) {
+         operands[0] = std::nan("");
+         operands[1] = 2.0;
+         _event_div_integer(1, 2, 0, data, testThreadData());
+       },
+       "_event_div_integer failed at time 0.000000 because its recorded operand is not a number!"},
+      {"replayed divisor NaN",
+       [](void*) {
+         operands[0] = 1.0;
+         operands[1] = std::nan("");
+         _event_div_integer(1, 2, 0, data, testThreadData());
+       },
+       "_event_div_integer failed at time 0.000000 because its recorded operand is not a number!"},
+  };
+  for (const Refusal& r : replayed) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(1, runGuarded(r.call, nullptr));
+    EXPECT_STREQ(r.message, testThreadData()->lastErrorMessage);
+  }
+  f.state.inDiscreteEval = 1;
   // Their neighbours still compute.
   EXPECT_EQ(0, _event_mod_integer(INT64_MIN, -1, 0, &f.data));
   EXPECT_EQ(INT64_MIN, _event_integer(-0x1p63, 0, &f.data));

@@ -479,6 +479,79 @@ TEST(HybridSolver, AssertionInsideTheHybridRunRestoresTheSystemOnItsWay) {
   destroyWorld(w);
 }
 
+}  // namespace
+
+// The runtime's reallocations come here (the unit tests link with
+// --wrap=realloc); the one a test names by size and by its count among
+// those of that size fails.
+extern "C" void* __real_realloc(void* block, size_t size);
+static size_t gFailingReallocSize = 0;
+static int gFailingReallocCount = 0;
+static int gReallocsOfThatSize = 0;
+extern "C" void* __wrap_realloc(void* block, size_t size) {
+  if (gFailingReallocSize != 0 && size == gFailingReallocSize && ++gReallocsOfThatSize == gFailingReallocCount) {
+    return nullptr;
+  }
+  return __real_realloc(block, size);
+}
+
+namespace {
+
+// An error thrown inside the hybrid run outside its guarded model calls
+// (out of memory while its relations buffer grows) ends the solve as a
+// failed one, with the system's solverData back at its homotopy record, the
+// hybrid record's step bound and mode as every exit leaves them, and the
+// jump targets back: the release then frees the right record.
+TEST(HybridSolver, AnErrorThrownInsideTheHybridRunRestoresTheSystemOnItsWay) {
+  World* w = makeWorld(1, noRealRoot);
+  HOMOTOPY_SOLVER_DATA* homotopy = static_cast<HOMOTOPY_SOLVER_DATA*>(w->system.solverData);
+  const double factor = homotopy->hybridData->factor;
+  w->system.xOld[0] = 0.5;
+  w->info.inDiscreteEval = 0;
+  const size_t relations = 4099;  // a size nothing else asks for
+  w->model.numRelations = (int)relations;
+  // The driver grows its own buffer of one byte per relation first; the
+  // hybrid run's is the second.
+  gFailingReallocSize = relations;
+  gFailingReallocCount = 2;
+  gReallocsOfThatSize = 0;
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 1;
+  const int levelsBefore = level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE];
+  testing::internal::CaptureStdout();
+  jmp_buf callerQrl, callerSimulation;
+  w->td.qrl_jumper = &callerQrl;
+  w->td.simulationJumpBuffer = &callerSimulation;
+  w->td.errorStage = ERROR_STAGE_SIMULATION;
+  volatile int result = -1;
+  volatile bool jumpedPastTheFrame = false;
+  if (setjmp(callerQrl) == 0 && setjmp(callerSimulation) == 0) {
+    result = solve_nonlinear_system(&w->data, &w->td, 0);
+  } else {
+    jumpedPastTheFrame = true;
+  }
+  gFailingReallocSize = 0;
+  w->model.numRelations = 0;
+  testing::internal::GetCapturedStdout();
+  useStream[LOG_NLS] = useStream[LOG_NLS_V] = 0;
+  EXPECT_EQ(gReallocsOfThatSize, 2);
+  EXPECT_FALSE(jumpedPastTheFrame) << "the solve frame takes a thrown error for a failed solve";
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(w->system.solverData, homotopy);
+  EXPECT_EQ(homotopy->hybridData->factor, factor);
+  EXPECT_EQ(homotopy->hybridData->mode, 1);
+  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
+  EXPECT_EQ(w->td.qrl_jumper, &callerQrl);
+  EXPECT_EQ(w->td.simulationJumpBuffer, &callerSimulation);
+  w->td.qrl_jumper = nullptr;
+  w->td.simulationJumpBuffer = nullptr;
+  // The next solve of the same system works as ever.
+  w->system.xOld[0] = 2.0;
+  gResidual = shiftedLine;
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
+            0);
+  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
+  destroyWorld(w);
+}
 
 // ---- the solve frame ------------------------------------------------------------
 
