@@ -432,6 +432,31 @@ TEST(HybridSolver, VariableAtZeroWithNominalZeroIsSolvedByTheFirstRun) {
   destroyWorld(w);
 }
 
+// What a jump out of the hybrid run leaves behind: the system's solverData
+// back at its homotopy record (which the release frees as one), the hybrid
+// record's step bound and mode as every exit leaves them, no log group left
+// open, the caller's jump targets; and the next solve of the same system
+// works as ever. Frees the world.
+void expectHybridRunLeftNothingBehind(World* w, const HOMOTOPY_SOLVER_DATA* homotopy, double factor,
+                                      int levelsBefore, jmp_buf* callerQrl, jmp_buf* callerSimulation) {
+  EXPECT_EQ(w->system.solverData, homotopy);
+  EXPECT_EQ(homotopy->hybridData->factor, factor);
+  EXPECT_EQ(homotopy->hybridData->mode, 1);
+  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
+  EXPECT_EQ(w->td.qrl_jumper, callerQrl);
+  EXPECT_EQ(w->td.simulationJumpBuffer, callerSimulation);
+  EXPECT_EQ(w->info.inNonlinearSolve, 0);
+  w->td.qrl_jumper = nullptr;
+  w->td.simulationJumpBuffer = nullptr;
+  // The next solve of the same system works as ever.
+  w->system.xOld[0] = 2.0;
+  gResidual = shiftedLine;
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
+            0);
+  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
+  destroyWorld(w);
+}
+
 // A model assertion inside the hybrid run ends the host's call: it reaches
 // the caller's recovery point with the system's solverData back at its
 // homotopy record (which the release frees as one), the hybrid record's
@@ -461,22 +486,7 @@ TEST(HybridSolver, AssertionInsideTheHybridRunRestoresTheSystemOnItsWay) {
   useStream[LOG_NLS] = useStream[LOG_NLS_V] = 0;
   EXPECT_TRUE(reachedCaller);
   EXPECT_NE(log.find("using Hybrd solver"), std::string::npos) << "the assertion came from the hybrid run";
-  EXPECT_EQ(w->system.solverData, homotopy);
-  EXPECT_EQ(homotopy->hybridData->factor, factor);
-  EXPECT_EQ(homotopy->hybridData->mode, 1);
-  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
-  EXPECT_EQ(w->td.qrl_jumper, &callerQrl);
-  EXPECT_EQ(w->td.simulationJumpBuffer, &callerSimulation);
-  EXPECT_EQ(w->info.inNonlinearSolve, 0);
-  w->td.qrl_jumper = nullptr;
-  w->td.simulationJumpBuffer = nullptr;
-  // The next solve of the same system works as ever.
-  w->system.xOld[0] = 2.0;
-  gResidual = shiftedLine;
-  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
-            0);
-  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
-  destroyWorld(w);
+  expectHybridRunLeftNothingBehind(w, homotopy, factor, levelsBefore, &callerQrl, &callerSimulation);
 }
 
 }  // namespace
@@ -536,21 +546,7 @@ TEST(HybridSolver, AnErrorThrownInsideTheHybridRunRestoresTheSystemOnItsWay) {
   EXPECT_EQ(gReallocsOfThatSize, 2);
   EXPECT_FALSE(jumpedPastTheFrame) << "the solve frame takes a thrown error for a failed solve";
   EXPECT_NE(result, 0);
-  EXPECT_EQ(w->system.solverData, homotopy);
-  EXPECT_EQ(homotopy->hybridData->factor, factor);
-  EXPECT_EQ(homotopy->hybridData->mode, 1);
-  EXPECT_EQ(level[LOG_NLS] + level[LOG_NLS_V] + level[LOG_NLS_EXTRAPOLATE], levelsBefore);
-  EXPECT_EQ(w->td.qrl_jumper, &callerQrl);
-  EXPECT_EQ(w->td.simulationJumpBuffer, &callerSimulation);
-  w->td.qrl_jumper = nullptr;
-  w->td.simulationJumpBuffer = nullptr;
-  // The next solve of the same system works as ever.
-  w->system.xOld[0] = 2.0;
-  gResidual = shiftedLine;
-  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
-            0);
-  EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
-  destroyWorld(w);
+  expectHybridRunLeftNothingBehind(w, homotopy, factor, levelsBefore, &callerQrl, &callerSimulation);
 }
 
 // ---- the solve frame ------------------------------------------------------------
