@@ -72,6 +72,7 @@ TEST_P(Instantiation, RefusalsGoUnderErrorWhateverTheSwitches) {
     const char* guid;
     std::string expected;  // empty: nothing may be sent
     std::string expected_name;
+    const char* location = "";  // "" the unit's resources; nullptr none
   };
   auto plain = [](CallbackContext& c) { return *c.callbacks(); };
   std::vector<Case> cases = {
@@ -85,6 +86,9 @@ TEST_P(Instantiation, RefusalsGoUnderErrorWhateverTheSwitches) {
       {"wrong GUID", plain, "x", wrong_guid.c_str(),
        "fmi2Instantiate: Wrong GUID " + wrong_guid + ". Expected " + guid + ".", "x"},
       {"null GUID", plain, "x", nullptr, "fmi2Instantiate: Wrong GUID (null). Expected " + guid + ".", "x"},
+      // Without its resources a unit has no model information to start on.
+      {"null resource location", plain, "x", guid.c_str(),
+       "fmi2Instantiate: Missing fmuResourceLocation (NULL); the unit needs its resources folder.", "x", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,8 +96,9 @@ TEST_P(Instantiation, RefusalsGoUnderErrorWhateverTheSwitches) {
     fmi2CallbackFunctions callbacks = c.callbacks(context);
     for (fmi2Boolean logging : {fmi2False, fmi2True}) {
       context.clear_log();
+      const char* location = c.location && c.location[0] == '\0' ? uri.c_str() : c.location;
       fmi2Component comp =
-          host.fmi().fmi2Instantiate(c.name, fmi2CoSimulation, c.guid, uri.c_str(), &callbacks, fmi2False, logging);
+          host.fmi().fmi2Instantiate(c.name, fmi2CoSimulation, c.guid, location, &callbacks, fmi2False, logging);
       EXPECT_EQ(comp, nullptr);
       std::vector<LogEntry> log = context.log();
       if (c.expected.empty()) {
