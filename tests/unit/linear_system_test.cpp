@@ -5,9 +5,11 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "simulation/simulation_data.h"
 #include "solvers/linearSolverLapack.h"
@@ -582,6 +584,77 @@ TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers)
     tearDown(w);
     destroyWorld(w);
   }
+}
+
+void assembleMatrixOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
+{
+  const int n = (int)system->size;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      system->setAElementFn(r, c, gJ[r + n * c], 0, system);
+    }
+  }
+}
+
+void assembleRhsOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
+{
+  for (int r = 0; r < (int)system->size; ++r) {
+    system->setBElementFn(r, gRhs[r], system);
+  }
+}
+
+// The factors of the last factorization are reused only for a matrix equal
+// to its matrix in every bit: a matrix that differs in any one element, by
+// one bit, is factorized afresh and gives what a fresh dgesv_ gives, bit for
+// bit; the unchanged matrix then gives the first answer again.
+TEST(LapackSolver, FactorsAreReusedOnlyForTheSameMatrixInEveryBit)
+{
+  const int n = 4;
+  World* w = makeWorld(n, LS_LAPACK);
+  w->systems[0].assemblyMode = 0;
+  w->systems[0].residualFn = nullptr;
+  w->systems[0].setAFn = assembleMatrixOfItsSize;
+  w->systems[0].setBFn = assembleRhsOfItsSize;
+  setUp(w);
+  double base[n * n];
+  for (int r = 0; r < n; ++r) {
+    gRhs[r] = 1.0 + r;
+    for (int c = 0; c < n; ++c) {
+      base[r + n * c] = (r == c ? 10.0 : 0.0) + 1.0 / (1.0 + r + 2.0 * c);
+    }
+  }
+  auto solved = [&](const double* matrix) {
+    std::vector<double> x(n, 0.0);
+    memcpy(gJ, matrix, sizeof base);
+    EXPECT_EQ(solve_linear_system(&w->data, &w->td, 0, x.data()), 0);
+    return x;
+  };
+  auto fresh = [&](const double* matrix) {
+    std::vector<double> a(matrix, matrix + n * n), x(gRhs, gRhs + n);
+    std::vector<int> pivots(n);
+    int size = n, one = 1, info = 0;
+    dgesv_(&size, &one, a.data(), &size, pivots.data(), x.data(), &size, &info);
+    EXPECT_EQ(info, 0);
+    return x;
+  };
+  const std::vector<double> first = solved(base);
+  ASSERT_EQ(first, fresh(base));
+  EXPECT_EQ(solved(base), first);  // the same matrix: the factors are reused
+  for (int k = 0; k < n * n; ++k) {
+    SCOPED_TRACE("element " + std::to_string(k));
+    double changed[n * n];
+    memcpy(changed, base, sizeof base);
+    uint64_t bits;
+    memcpy(&bits, &changed[k], sizeof bits);
+    bits ^= uint64_t{1} << 40;  // one bit of the mantissa, high enough to move the solution
+    memcpy(&changed[k], &bits, sizeof bits);
+    const std::vector<double> expected = fresh(changed);
+    ASSERT_NE(expected, first);
+    EXPECT_EQ(solved(changed), expected);
+    EXPECT_EQ(solved(base), first);
+  }
+  tearDown(w);
+  destroyWorld(w);
 }
 
 TEST(TotalPivotSolver, NewtonStepAcceptsConsistentAndRejectsInconsistentSingularSystems)

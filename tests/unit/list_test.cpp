@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime_test_support.h"
@@ -118,6 +119,97 @@ TEST(List, RemoveNodesEndsTheListAtThePredecessor) {
     expected.push_back(99);
     EXPECT_EQ(items(list), expected) << c.from;
     expect_consistent(list);
+    freeList(list);
+  }
+}
+
+TEST(List, CutAfterMakesTheNodeLast) {
+  const RemoveCase cases[] = {{0, {10}}, {1, {10, 11}}, {2, {10, 11, 12}}, {3, {10, 11, 12, 13}}};
+  for (const RemoveCase& c : cases) {
+    SCOPED_TRACE(c.from);
+    LIST* list = list_of({10, 11, 12, 13});
+    LIST_NODE* node = listNodeAt(list, c.from);
+    listCutAfter(list, node);
+    EXPECT_EQ(items(list), c.left);
+    EXPECT_EQ(list->last, node);
+    EXPECT_EQ(node->next, nullptr);
+    expect_consistent(list);
+    int v = 99;  // appending after the cut links to the new last node
+    listPushBack(list, &v);
+    std::vector<int> expected = c.left;
+    expected.push_back(99);
+    EXPECT_EQ(items(list), expected);
+    expect_consistent(list);
+    freeList(list);
+  }
+}
+
+int spare_count(LIST* list) {
+  int count = 0;
+  for (LIST_NODE* n = list->spare; n != NULL; n = n->next) ++count;
+  return count;
+}
+
+// Nodes that leave the list by any way go to the spare chain with their
+// data blocks; the next insertions take them back (no allocation), each
+// with its new item and linked where it belongs; the list frees what is
+// left of the chain (the leak checks see the rest).
+TEST(List, NodesThatLeaveAreReusedByTheNextInsertions) {
+  struct Case {
+    const char* what;
+    void (*take_out)(LIST*);
+    int left;  // nodes still in the list of four
+  };
+  const Case cases[] = {
+      {"cut after the first", [](LIST* l) { listCutAfter(l, l->first); }, 1},
+      {"removed from the second", [](LIST* l) { removeNodes(l, l->first->next); }, 1},
+      {"popped twice",
+       [](LIST* l) {
+         listPopFront(l);
+         listPopFront(l);
+       },
+       2},
+      {"cleared", [](LIST* l) { listClear(l); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LIST* list = list_of({1, 2, 3, 4});
+    std::vector<LIST_NODE*> all;
+    std::vector<void*> blocks;
+    for (LIST_NODE* n = list->first; n != NULL; n = n->next) all.push_back(n), blocks.push_back(n->data);
+    c.take_out(list);
+    expect_consistent(list);
+    EXPECT_EQ(spare_count(list), 4 - c.left);
+    std::vector<int> expected = items(list);
+    for (int v = 0; v < 4 - c.left; ++v) {
+      const int item = 100 + v;
+      if (v % 2) {
+        listPushBack(list, &item);
+        expected.push_back(item);
+      } else {
+        listPushFront(list, &item);
+        expected.insert(expected.begin(), item);
+      }
+    }
+    EXPECT_EQ(spare_count(list), 0);
+    EXPECT_EQ(items(list), expected);
+    expect_consistent(list);
+    // The same nodes and blocks as before, in whatever order.
+    std::vector<LIST_NODE*> now;
+    std::vector<void*> now_blocks;
+    for (LIST_NODE* n = list->first; n != NULL; n = n->next) now.push_back(n), now_blocks.push_back(n->data);
+    std::sort(all.begin(), all.end());
+    std::sort(now.begin(), now.end());
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(now_blocks.begin(), now_blocks.end());
+    EXPECT_EQ(now, all);
+    EXPECT_EQ(now_blocks, blocks);
+    // One more insertion with the chain empty takes a new node.
+    const int extra = 7;
+    listPushBack(list, &extra);
+    EXPECT_EQ(list->length, 5);
+    listPopFront(list);  // and one left in the chain for freeList
+    EXPECT_EQ(spare_count(list), 1);
     freeList(list);
   }
 }

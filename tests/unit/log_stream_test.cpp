@@ -3,6 +3,9 @@
 
 #include <string>
 #include <thread>
+#include <cstdio>
+#include <vector>
+#include <sstream>
 
 #include "runtime_test_support.h"
 #include "simulation/simulation_data.h"
@@ -281,6 +284,47 @@ TEST(LogLayout, BlocksOfAnotherThreadDoNotShapeThisThreadsLines) {
             "|                 | |       | | inside theirs\n"
             "|                 | |       | | inside mine\n");
   EXPECT_EQ(level[LOG_NLS], 0);
+  reset_log_state();
+}
+
+// Many threads writing messages of several lines at once: each message's
+// lines come out together, in order, never split by another thread's.
+TEST(LogLayout, TheLinesOfAMessageStayTogetherWhenManyThreadsWrite) {
+  reset_log_state();
+  useStream[LOG_NLS] = 1;
+  const int threads = 8, messages = 200, lines = 5;
+  testing::internal::CaptureStdout();
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([t] {
+      for (int m = 0; m < messages; ++m) {
+        infoStreamPrint(LOG_NLS, 0, "t%d m%d l0\nt%d m%d l1\nt%d m%d l2\nt%d m%d l3\nt%d m%d l4", t, m, t, m, t, m, t,
+                        m, t, m);
+      }
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  useStream[LOG_NLS] = 0;
+  std::istringstream in(out);
+  std::string line;
+  int count = 0, expected_line = 0, thread = -1, message = -1, split = 0;
+  while (std::getline(in, line)) {
+    int t = -1, m = -1, l = -1;
+    const size_t at = line.rfind("| t");
+    if (at == std::string::npos || sscanf(line.c_str() + at, "| t%d m%d l%d", &t, &m, &l) != 3) {
+      ++split;  // a line made of pieces of several messages
+      continue;
+    }
+    if (l != expected_line || (l > 0 && (t != thread || m != message))) ++split;
+    thread = t;
+    message = m;
+    expected_line = (l + 1) % lines;
+    ++count;
+  }
+  EXPECT_EQ(split, 0);
+  EXPECT_EQ(count, threads * messages * lines);
   reset_log_state();
 }
 
