@@ -488,4 +488,51 @@ TEST(NetworkPowerFlow, BadInterfaceCurrentIsRefusedAndLeavesTheNextEvaluationSou
   }
 }
 
+// The same bad currents, met where an initialization follows: a getter in
+// Initialization Mode (which runs the initialization, and is refused), or a
+// step of an initialized Co-Simulation instance before the host initializes
+// it again. With a sane current the next initialization starts the loops
+// from what the failure left (values that are not finite) and must still
+// give the power flow.
+TEST(NetworkPowerFlow, BadInterfaceCurrentLeavesTheNextInitializationSound) {
+  auto host = load_quenmoor();
+  const MediumVoltagePoint& p = mediumVoltagePoints()[0];
+  const Values sane = mediumVoltageValues(p);
+  const std::vector<fmi2ValueReference> voltage = referencesOf(*host, {"v_re", "v_im"});
+  const std::vector<fmi2ValueReference> current = referencesOf(*host, {"i_re"});
+  struct Case {
+    const char* what;
+    fmi2Type type;
+    bool step_first;  // initialized and stepped with the bad current, then initialized again
+  };
+  const Case cases[] = {{"CS getter in Initialization Mode", fmi2CoSimulation, false},
+                        {"ME getter in Initialization Mode", fmi2ModelExchange, false},
+                        {"CS step, then a new initialization", fmi2CoSimulation, true}};
+  for (const Case& k : cases) {
+    for (double bad : {double(INFINITY), -double(INFINITY), double(NAN), 1e100}) {
+      const std::string where = std::string(k.what) + " with i_re = " + std::to_string(bad);
+      CallbackContext context;
+      FmuInstance instance(*host, "bad", k.type, false, &context);
+      std::vector<double> v;
+      ASSERT_EQ(instance.setup_experiment(false, 0.0, 0.0, true, 10.0), fmi2OK);
+      setByName(instance, mediumVoltageParameters(p));
+      setByName(instance, {{"i_re", p.i.real()}, {"i_im", p.i.imag()}});
+      ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
+      if (k.step_first) {
+        ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK) << where << "\n" << describe_log(context);
+        ASSERT_EQ(instance.set_real(current, {bad}), fmi2OK);
+        EXPECT_EQ(instance.do_step(0.0, 0.1), fmi2Error) << where << "\n" << describe_log(context);
+        ASSERT_EQ(instance.set_real(current, {p.i.real()}), fmi2OK) << where;
+        ASSERT_EQ(instance.enter_initialization_mode(), fmi2OK);
+      } else {
+        ASSERT_EQ(instance.set_real(current, {bad}), fmi2OK);
+        EXPECT_EQ(instance.get_real(voltage, v), fmi2Error) << where << "\n" << describe_log(context);
+        ASSERT_EQ(instance.set_real(current, {p.i.real()}), fmi2OK) << where;
+      }
+      ASSERT_EQ(instance.exit_initialization_mode(), fmi2OK) << where << "\n" << describe_log(context);
+      expectValues(instance, sane, where);
+    }
+  }
+}
+
 }  // namespace

@@ -566,10 +566,19 @@ TEST(BrackwellLoops, NonFiniteIterateGivesNaNAndLeavesTheModelAlone) {
   }
 }
 
-// Non-zero shunt data, so that every structural entry is numerically non-zero.
+// Non-zero shunt data, so that every structural entry is numerically
+// non-zero; and different data for each line (series impedance too), so
+// that a loop reading another line's values shows.
 void shuntData(Model& m) {
-  for (int line : {BW_line2_G, BW_line3_G, BW_line4_G}) m.par(line) = 0.004;
-  for (int line : {BW_line2_B, BW_line3_B, BW_line4_B}) m.par(line) = 0.006;
+  const int lines[3][4] = {{BW_line2_G, BW_line2_B, BW_line2_R, BW_line2_X},
+                           {BW_line3_G, BW_line3_B, BW_line3_R, BW_line3_X},
+                           {BW_line4_G, BW_line4_B, BW_line4_R, BW_line4_X}};
+  for (int k = 0; k < 3; ++k) {
+    m.par(lines[k][0]) = 0.004 * (1.0 + 0.3 * k);
+    m.par(lines[k][1]) = 0.006 * (1.0 + 0.5 * k);
+    m.par(lines[k][2]) *= 1.0 + 0.4 * k;
+    m.par(lines[k][3]) *= 1.0 + 0.7 * k;
+  }
   m.lineParameters();
 }
 

@@ -3,6 +3,7 @@
 // continuous part that fails however long the search has run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,6 +148,43 @@ TEST(MixedSearch, FailedContinuousPartFailsTheSearchHoweverLongItRan) {
     EXPECT_EQ(out.find("Error solving mixed equation system"), std::string::npos);
     destroyWorld(w);
   }
+}
+
+// The check after an initialization names every mixed system that failed,
+// not only the first, and answers 1 when any failed.
+TEST(MixedSystems, CheckReportsEveryFailingSystem) {
+  struct WithThree : runtime_test::SimulationFixture {
+    EQ_SYSTEM_MIXED systems[3];
+  };
+  WithThree* w = runtime_test::newSimulationFixture<WithThree>();
+  w->model.numMixedSystems = 3;
+  w->info.mixedSystems = w->systems;
+  runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
+  const int eqIndexes[3] = {17, 23, 42};
+  for (int i = 0; i < 3; ++i) w->systems[i].eqIndex = eqIndexes[i];
+  struct Case {
+    std::vector<int> statuses;
+    int result;
+    std::vector<int> named;
+  };
+  const Case cases[] = {{{1, 1, 1}, 0, {}}, {{0, 1, 0}, 1, {17, 42}}, {{1, 0, 1}, 1, {23}}, {{0, 0, 0}, 1, {17, 23, 42}}};
+  const int savedNls = useStream[LOG_NLS];
+  useStream[LOG_NLS] = 1;
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) w->systems[i].status = (char)c.statuses[i];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(check_mixed_solutions(&w->data, 1), c.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (int i = 0; i < 3; ++i) {
+      const bool named = std::find(c.named.begin(), c.named.end(), eqIndexes[i]) != c.named.end();
+      EXPECT_EQ(out.find("mixed system fails: " + std::to_string(eqIndexes[i]) + " ") != std::string::npos, named)
+          << out;
+    }
+    // Without the printing the answer is the same.
+    EXPECT_EQ(check_mixed_solutions(&w->data, 0), c.result);
+  }
+  useStream[LOG_NLS] = savedNls;
+  runtime_test::freeSimulationFixture(w);
 }
 
 }  // namespace
