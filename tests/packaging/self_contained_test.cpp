@@ -126,6 +126,37 @@ DynamicInfo read_dynamic_info(const std::string& path) {
   return info;
 }
 
+// Whether the loader binds every symbol at load time (DF_BIND_NOW or
+// DF_1_NOW) and the object has a segment made read-only after relocation.
+struct Hardening {
+  bool bind_now = false;
+  bool relro = false;
+};
+
+Hardening read_hardening(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Hardening found;
+  if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) {
+    ADD_FAILURE() << path << " is no ELF file";
+    return found;
+  }
+  const char* base = bytes.data();
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+  const auto* segments = reinterpret_cast<const Elf64_Phdr*>(base + header->e_phoff);
+  for (int i = 0; i < header->e_phnum; ++i) {
+    if (segments[i].p_type == PT_GNU_RELRO) found.relro = true;
+    if (segments[i].p_type != PT_DYNAMIC) continue;
+    for (const auto* entry = reinterpret_cast<const Elf64_Dyn*>(base + segments[i].p_offset); entry->d_tag != DT_NULL;
+         ++entry) {
+      if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
+          (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
+        found.bind_now = true;
+    }
+  }
+  return found;
+}
+
 // "GLIBC_2.34" -> {2, 34}; other names -> {0, 0}.
 std::pair<int, int> glibc_version(const std::string& name) {
   int major = 0, minor = 0;
@@ -236,6 +267,14 @@ TEST_P(SelfContainedUnit, NamesLibpthreadForTheThreadFunctionsOfOlderCLibraries)
   if (!taken.empty()) {
     EXPECT_EQ(info.needed.count("libpthread.so.0"), 1u) << "takes " << taken.front() << " but does not need libpthread.so.0";
   }
+}
+
+// Linked with -z now and -z relro: no lazy binding, and the relocated
+// tables (the GOT among them) read-only once loaded.
+TEST_P(SelfContainedUnit, IsBoundAtLoadAndItsRelocationsReadOnly) {
+  const Hardening hardening = read_hardening(library_of(GetParam()));
+  EXPECT_TRUE(hardening.bind_now);
+  EXPECT_TRUE(hardening.relro);
 }
 
 TEST_P(SelfContainedUnit, ArchiveCarriesTheLicencesOfWhatItLinks) {
