@@ -330,7 +330,24 @@ int run_coupled_units(const Arguments& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// A unit can end the process itself (exit() while it is loaded or while it
+// runs). Such a run did not finish, whatever status the unit passed: the
+// exit is reported and made a failure. Registered before the removal of the
+// temporary folders, so it runs after it.
+bool g_run_finished = false;
+
+void refuse_an_unfinished_exit() {
+  if (g_run_finished) return;
+  static const char text[] =
+      "fmu_run: the process was ended before the run finished (a unit called exit); no result is complete\n";
+  ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)ignored;
+  _exit(1);
+}
+
+int run(int argc, char** argv) {
   remove_temporary_folders_on_signals();
   Arguments args;
   std::unique_ptr<FmuHost> host;
@@ -402,4 +419,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::atexit(refuse_an_unfinished_exit);
+  const int status = run(argc, argv);
+  g_run_finished = true;
+  return status;
 }

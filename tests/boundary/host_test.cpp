@@ -952,6 +952,27 @@ TEST(FmuRun, RefusesBadInputWithAClearMessage) {
   }
 }
 
+// A unit that ends the process while it is loaded, with status 0, leaves a
+// run that did not finish: fmu_run says so and fails, in a single and in a
+// coupled run.
+TEST(FmuRun, AUnitEndingTheProcessIsAFailedRun) {
+  FMU_TEST_REQUIRE_FIXTURE();
+  ScratchDir scratch;
+  const fs::path unit = scratch.path() / "Fixture";
+  fs::copy(kFixtureDir, unit, fs::copy_options::recursive);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(unit / "binaries"))
+    if (e.path().filename() == "Fixture.so")
+      fs::copy_file(EXITING_LIBRARY, e.path(), fs::copy_options::overwrite_existing);
+  for (const std::string& arguments : {quoted(unit.c_str()), quoted(unit.c_str()) + " " + quoted(kQuenmoorDir)}) {
+    SCOPED_TRACE(arguments);
+    ProgramResult r = run_program(arguments);
+    EXPECT_EQ(r.exit_code, 1) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "fmu_run: the process was ended before the run finished (a unit called exit)"))
+        << r.errors;
+    EXPECT_EQ(r.output, "");
+  }
+}
+
 // The times are start + (stop - start) k / n, and every number is the
 // shortest text that reads back to the host's own double.
 TEST(FmuRun, TimesAreEvenAndNumbersReadBackExactly) {
