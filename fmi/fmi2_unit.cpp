@@ -196,11 +196,29 @@ static fmi2Status endHostCall(FMU_INSTANCE* comp, const char* f, fmi2Status stat
   return status;
 }
 
+/* The runtime's state of the calling thread is made on the thread's first
+ * call; without memory for it the call fails, with its report, before any
+ * runtime code runs. */
+static int refusedWithoutThreadState(FMU_INSTANCE* comp, const char* f) {
+  if (vnk_thread_state_ready()) {
+    return 0;
+  }
+  if (comp) {
+    comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, fmi2Error,
+                            logCategoriesNames[LOG_CATEGORY_STATUS_ERROR], "%s: %s", f,
+                            "Out of memory (no room for the thread's runtime state).");
+  }
+  return 1;
+}
+
 /* Every exported call that answers a status runs through the report. */
 #define FMI_ENTRY(name, params, args)                                                            \
   static fmi2Status name##Impl params;                                                           \
   FMI_EXPORT fmi2Status name params {                                                            \
     FMU_INSTANCE* comp = (FMU_INSTANCE*)c;                                                       \
+    if (refusedWithoutThreadState(comp, #name)) {                                                \
+      return fmi2Error;                                                                          \
+    }                                                                                            \
     beginHostCall(comp);                                                                         \
     return endHostCall(comp, #name, name##Impl args);                                            \
   }
@@ -675,6 +693,10 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     return NULL;
   }
 
+  if (!vnk_thread_state_ready()) {
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
+    return NULL;
+  }
   qrl_init_nogc();
   if (!qrl_thread_key_ready()) {
     INSTANTIATE_REFUSAL(functions, name,

@@ -22,7 +22,7 @@
 
 extern "C" {
 
-thread_local MEMORY_POOL* memory_pools = NULL;
+const VnkThreadPoolHead memory_pools = {};
 
 void* malloc_zero(size_t n) { return calloc(1, n); }
 
@@ -91,102 +91,103 @@ static void free_chain(MEMORY_POOL* block) {
   }
 }
 
-/* ---- the threads' pools ------------------------------------------------------ */
+/* ---- the threads' states ------------------------------------------------------ */
 
-/* One entry per thread that has had a pool: where that thread keeps its
- * head, so the pools of running threads can be freed at unload. The entry
- * lives in the thread's own storage (no allocation that could fail); the
- * list is touched only when a thread gets its first block and when it ends,
+/* Every thread that has made a call has a state block (its pool head among
+ * it), listed so that the pools of running threads can be freed at unload;
+ * the list is touched only when a thread makes its block and when it ends,
  * never on the allocation path. */
-typedef struct POOL_AREA {
-  MEMORY_POOL** head; /* the thread's memory_pools */
-  struct POOL_AREA* next;
-  struct POOL_AREA* previous;
-  int listed;
-} POOL_AREA;
+static pthread_mutex_t thread_states_mutex = PTHREAD_MUTEX_INITIALIZER;
+static VNK_THREAD_STATE* thread_states = NULL;
+static pthread_key_t thread_state_key;
+static pthread_once_t thread_state_key_once = PTHREAD_ONCE_INIT;
+static int thread_state_key_ready = 0;
+/* Where a thread's block cannot be made; see vnk_thread_state. */
+static VNK_THREAD_STATE spare_thread_state;
 
-static pthread_mutex_t pool_areas_mutex = PTHREAD_MUTEX_INITIALIZER;
-static POOL_AREA* pool_areas = NULL;
-static thread_local POOL_AREA this_thread_area;
-static pthread_key_t pool_area_key;
-static pthread_once_t pool_area_key_once = PTHREAD_ONCE_INIT;
-static int pool_area_key_ready = 0;
-
-static void unlink_area(POOL_AREA* area) {
-  if (area->previous != NULL) {
-    area->previous->next = area->next;
+static void unlink_state(VNK_THREAD_STATE* state) {
+  if (state->previous != NULL) {
+    state->previous->next = state->next;
   } else {
-    pool_areas = area->next;
+    thread_states = state->next;
   }
-  if (area->next != NULL) {
-    area->next->previous = area->previous;
+  if (state->next != NULL) {
+    state->next->previous = state->previous;
   }
-  area->next = area->previous = NULL;
-  area->listed = 0;
+  state->next = state->previous = NULL;
 }
 
-/* Thread exit: the ending thread's pool goes with it. */
-static void release_thread_area(void* value) {
-  POOL_AREA* area = (POOL_AREA*)value;
-  pthread_mutex_lock(&pool_areas_mutex);
-  if (area->listed) {
-    unlink_area(area);
-  }
-  pthread_mutex_unlock(&pool_areas_mutex);
-  free_chain(*area->head);
-  *area->head = NULL;
+/* Thread exit: the ending thread's pool and state go with it. */
+static void release_thread_state(void* value) {
+  VNK_THREAD_STATE* state = (VNK_THREAD_STATE*)value;
+  pthread_mutex_lock(&thread_states_mutex);
+  unlink_state(state);
+  pthread_mutex_unlock(&thread_states_mutex);
+  free_chain(state->memoryPools);
+  free(state);
 }
 
-static void create_pool_area_key(void) {
-  pool_area_key_ready = pthread_key_create(&pool_area_key, release_thread_area) == 0;
+static void create_thread_state_key(void) {
+  thread_state_key_ready = pthread_key_create(&thread_state_key, release_thread_state) == 0;
 }
 
-/* Enters the calling thread in the list once, so its pool is freed when it
- * ends or at unload. Without a key (no more keys in the process) the pool is
- * still freed at unload, just not at thread exit. */
-static void register_thread_area(void) {
-  POOL_AREA* area = &this_thread_area;
-  if (area->listed) {
-    return;
+/* The calling thread's block, made and listed when it has none; NULL when
+ * the memory or the key for it is missing. */
+static VNK_THREAD_STATE* own_thread_state(void) {
+  pthread_once(&thread_state_key_once, create_thread_state_key);
+  if (!thread_state_key_ready) {
+    return NULL;
   }
-  area->head = &memory_pools;
-  pthread_mutex_lock(&pool_areas_mutex);
-  area->previous = NULL;
-  area->next = pool_areas;
-  if (pool_areas != NULL) {
-    pool_areas->previous = area;
+  VNK_THREAD_STATE* state = (VNK_THREAD_STATE*)pthread_getspecific(thread_state_key);
+  if (state != NULL) {
+    return state;
   }
-  pool_areas = area;
-  area->listed = 1;
-  pthread_mutex_unlock(&pool_areas_mutex);
-  pthread_once(&pool_area_key_once, create_pool_area_key);
-  if (pool_area_key_ready) {
-    pthread_setspecific(pool_area_key, area);
+  state = (VNK_THREAD_STATE*)calloc(1, sizeof *state);
+  if (state == NULL) {
+    return NULL;
   }
+  if (pthread_setspecific(thread_state_key, state) != 0) {
+    free(state);
+    return NULL;
+  }
+  pthread_mutex_lock(&thread_states_mutex);
+  state->next = thread_states;
+  if (thread_states != NULL) {
+    thread_states->previous = state;
+  }
+  thread_states = state;
+  pthread_mutex_unlock(&thread_states_mutex);
+  return state;
 }
 
-/* Unload: every pool still held, whichever thread holds it. No call into
- * the library runs any more, so no thread uses its pool. */
+int vnk_thread_state_ready(void) { return own_thread_state() != NULL; }
+
+VNK_THREAD_STATE* vnk_thread_state(void) {
+  VNK_THREAD_STATE* state = own_thread_state();
+  return state != NULL ? state : &spare_thread_state;
+}
+
+/* Unload: every pool and state still held, whichever thread holds it. No
+ * call into the library runs any more, so no thread uses them. */
 __attribute__((destructor)) static void release_all_pools_on_unload(void) {
-  pthread_mutex_lock(&pool_areas_mutex);
-  while (pool_areas != NULL) {
-    POOL_AREA* area = pool_areas;
-    unlink_area(area);
-    free_chain(*area->head);
-    *area->head = NULL;
+  pthread_mutex_lock(&thread_states_mutex);
+  while (thread_states != NULL) {
+    VNK_THREAD_STATE* state = thread_states;
+    unlink_state(state);
+    free_chain(state->memoryPools);
+    free(state);
   }
-  if (pool_area_key_ready) {
-    pool_area_key_ready = 0;
-    pthread_key_delete(pool_area_key);
+  if (thread_state_key_ready) {
+    thread_state_key_ready = 0;
+    pthread_key_delete(thread_state_key);
   }
-  pthread_mutex_unlock(&pool_areas_mutex);
+  pthread_mutex_unlock(&thread_states_mutex);
+  free_chain(spare_thread_state.memoryPools);
+  spare_thread_state.memoryPools = NULL;
 }
 
 /* The calling thread's first block. */
-static MEMORY_POOL* new_first_block(void) {
-  register_thread_area();
-  return new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL);
-}
+static MEMORY_POOL* new_first_block(void) { return new_block(VNK_POOL_FIRST_BLOCK_SIZE, NULL); }
 
 void pool_init(void) {
   /* A live pool may hold data of another instance on this thread. */

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "util/thread_state.h"
 #include "util/vnk_gc.h"
 
 #ifdef __cplusplus
@@ -39,7 +40,7 @@ typedef struct MEMORY_POOL {
 
 /* Newest block (head) of the calling thread's pool, NULL when the thread has
  * none. */
-extern thread_local MEMORY_POOL* memory_pools;
+extern const VnkThreadPoolHead memory_pools;
 
 /* Creates a new 2 MiB head when the calling thread has no pool; an existing
  * pool is kept (so a second instantiation never drops blocks a live instance

@@ -53,10 +53,9 @@ int vnk_asprintf(char** out, const char* format, ...)
 /* Pseudo-random digits for temporary names; no security property is
  * needed, only that concurrent processes rarely pick the same name. One
  * state per thread, so threads never share (or race on) it. */
-static thread_local uint64_t vnk_random_state = 0;
-
 static unsigned vnk_next_random(void)
 {
+  uint64_t& vnk_random_state = vnk_thread_state()->randomState;
   if (vnk_random_state == 0) {
     vnk_random_state = ((uint64_t)getpid() << 32) ^ (uint64_t)time(NULL) ^
                        (uint64_t)(uintptr_t)&vnk_random_state ^ 0x9e3779b97f4a7c15ULL;

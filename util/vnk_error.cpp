@@ -108,9 +108,10 @@ const char* LOG_TYPE_DESC[LOG_TYPE_MAX] = {"unknown", "info", "warning", "error"
 
 std::atomic<int32_t> useStream[SIM_LOG_MAX];
 std::atomic<int32_t> showAllWarnings{0};
-thread_local int32_t level[SIM_LOG_MAX];
-thread_local int32_t lastType[SIM_LOG_MAX];
-thread_local int32_t lastStream = 0;
+static_assert(SIM_LOG_MAX == VNK_THREAD_LOG_STREAMS, "the thread state holds one level per stream");
+const VnkThreadLevels level = {};
+const VnkThreadLastTypes lastType = {};
+const VnkThreadLastStream lastStream = {};
 int32_t backupUseStream[SIM_LOG_MAX];
 int32_t streamsActive = 1;
 static pthread_mutex_t switches_mutex = PTHREAD_MUTEX_INITIALIZER;

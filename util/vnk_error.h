@@ -13,6 +13,7 @@
 
 #include "util/file_info.h"
 #include "util/thread_data.h"
+#include "util/thread_state.h"
 #include "util/vnk_export.h"
 
 #ifdef __cplusplus
@@ -88,9 +89,9 @@ extern std::atomic<int32_t> showAllWarnings;
 /* The line layout (open levels, last stream and type) belongs to the thread
  * that writes: a block opened by one call is closed by the same call, and
  * lines of calls on other threads must not change its columns or bars. */
-extern thread_local int32_t level[SIM_LOG_MAX];
-extern thread_local int32_t lastType[SIM_LOG_MAX];
-extern thread_local int32_t lastStream;
+extern const VnkThreadLevels level;
+extern const VnkThreadLastTypes lastType;
+extern const VnkThreadLastStream lastStream;
 /* Saved switches of deactivateLogging; changed only under that pair's lock. */
 extern int32_t backupUseStream[SIM_LOG_MAX];
 extern int32_t streamsActive;

@@ -1,6 +1,7 @@
 // The allocation-failure sweep: one life cycle of a unit (Co-Simulation
-// instantiate, initialize, steps, reset, initialize again, free; then a
-// Model Exchange instance through its first step), run once to count the
+// instantiate, initialize, steps, a step on a thread of its own, reset,
+// initialize again, free; then a Model Exchange instance through its first
+// step), run once to count the
 // allocations of the unit's own code and of the host allocator it calls,
 // then once for every one of them with that allocation failing. Each case
 // runs in its own child process, which must end normally with every host
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fmi/fmi2_api.h"
@@ -47,7 +49,18 @@ Unit gUnit;
 const int kRefused = 10;
 long gLiveHostBlocks = 0;
 
-void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
+// The last message sent with fmi2Error, for the case that looks at it.
+std::string gLastError;
+
+void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String, fmi2String message, ...) {
+  if (status != fmi2Error) return;
+  char text[512];
+  va_list args;
+  va_start(args, message);
+  vsnprintf(text, sizeof text, message, args);
+  va_end(args);
+  gLastError = text;
+}
 
 void* hostAllocate(size_t count, size_t size) {
   if (gUnit.allocationFails()) return nullptr;
@@ -82,6 +95,11 @@ bool lifeCycle() {
       u.fmi2GetReal(c, refs, 2, values);
       u.fmi2DoStep(c, 0.1, 0.1, fmi2True);
       u.fmi2GetReal(c, refs, 2, values);
+      // The first call on a thread makes the thread's runtime state.
+      std::thread([&] {
+        u.fmi2DoStep(c, 0.2, 0.1, fmi2True);
+        u.fmi2GetReal(c, refs, 2, values);
+      }).join();
       if (life == 0) u.fmi2Reset(c);
     }
     u.fmi2Terminate(c);
@@ -197,6 +215,36 @@ int main(int argc, char** argv) {
   if (refused == 0) {
     fprintf(stderr, "no failing allocation refused the instantiation: the hook is not in the unit\n");
     return 1;
+  }
+  // The first call on a new thread finds no memory for the thread's state:
+  // that call fails with its report, the process goes on, and the instance
+  // steps on another thread.
+  {
+    const Unit& u = gUnit;
+    gUnit.failAllocation(0);
+    fmi2Component c = u.fmi2Instantiate("thread", fmi2CoSimulation, u.guid.c_str(), u.resourceUri.c_str(),
+                                        &kCallbacks, fmi2False, fmi2False);
+    u.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0);
+    u.fmi2EnterInitializationMode(c);
+    u.fmi2ExitInitializationMode(c);
+    fmi2Status refusedStep = fmi2OK, laterStep = fmi2Error;
+    gLastError.clear();
+    std::thread([&] {
+      gUnit.failAllocation(1);
+      refusedStep = u.fmi2DoStep(c, 0.0, 0.1, fmi2True);
+      gUnit.failAllocation(0);
+    }).join();
+    const std::string report = gLastError;
+    std::thread([&] { laterStep = u.fmi2DoStep(c, 0.0, 0.1, fmi2True); }).join();
+    u.fmi2FreeInstance(c);
+    const std::string expected = "fmi2DoStep: Out of memory (no room for the thread's runtime state).";
+    if (refusedStep != fmi2Error || report != expected || laterStep != fmi2OK) {
+      fprintf(stderr, "a thread without memory for its state: status %d, report \"%s\", next thread's step %d\n",
+              (int)refusedStep, report.c_str(), (int)laterStep);
+      failures.push_back("thread state");
+    } else {
+      printf("a thread without memory for its state: its call failed with its report, the next thread stepped\n");
+    }
   }
   return failures.empty() ? 0 : 1;
 }
