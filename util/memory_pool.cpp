@@ -18,6 +18,8 @@
 #include <sys/mman.h>
 #endif
 
+#include <atomic>
+
 #include "util/vnk_error.h"
 
 extern "C" {
@@ -102,6 +104,8 @@ static VNK_THREAD_STATE* thread_states = NULL;
 static pthread_key_t thread_state_key;
 static pthread_once_t thread_state_key_once = PTHREAD_ONCE_INIT;
 static int thread_state_key_ready = 0;
+/* Set once the key's creation ran: every access after it skips pthread_once. */
+static std::atomic<int> thread_state_key_made{0};
 /* Where a thread's block cannot be made; see vnk_thread_state. */
 static VNK_THREAD_STATE spare_thread_state;
 
@@ -129,12 +133,15 @@ static void release_thread_state(void* value) {
 
 static void create_thread_state_key(void) {
   thread_state_key_ready = pthread_key_create(&thread_state_key, release_thread_state) == 0;
+  thread_state_key_made.store(1, std::memory_order_release);
 }
 
 /* The calling thread's block, made and listed when it has none; NULL when
  * the memory or the key for it is missing. */
 static VNK_THREAD_STATE* own_thread_state(void) {
-  pthread_once(&thread_state_key_once, create_thread_state_key);
+  if (!thread_state_key_made.load(std::memory_order_acquire)) {
+    pthread_once(&thread_state_key_once, create_thread_state_key);
+  }
   if (!thread_state_key_ready) {
     return NULL;
   }
@@ -244,17 +251,19 @@ void* pool_malloc(size_t n) {
 }
 
 int pool_free_extra_list(void) {
-  if (memory_pools == NULL) {
+  /* Every guarded call ends here: the thread's head is looked up once. */
+  MEMORY_POOL* const head = memory_pools;
+  if (head == NULL) {
     return 0;
   }
-  free_chain(memory_pools->previous);
-  memory_pools->previous = NULL;
+  free_chain(head->previous);
+  head->previous = NULL;
   /* Once the head has grown past the first block size, start it over: the
    * head would otherwise fill across calls and be replaced by ever larger
    * blocks. Nothing cut from the pool is used after the call that ends with
    * this release. */
-  if (memory_pools->size > VNK_POOL_RESET_THRESHOLD) {
-    memory_pools->used = 0;
+  if (head->size > VNK_POOL_RESET_THRESHOLD) {
+    head->used = 0;
   }
   return 0;
 }
