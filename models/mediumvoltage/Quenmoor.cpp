@@ -6,8 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
-#include "models/mediumvoltage/Quenmoor_model.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "models/mediumvoltage/division.h"
 #include "simulation/model_help.h"
 #include "util/once_flag.h"
@@ -44,28 +43,28 @@ static VNK_DEFSTRUCTLIT_TYPE(10) _VNK_LIT_RESOURCES_data = {
 
 int Quenmoor_input_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_i_im) = data->simulationInfo->inputValues[0];
-  QRV(data, V_i_re) = data->simulationInfo->inputValues[1];
+  QM_VAR(data, QM_i_im) = data->simulationInfo->inputValues[0];
+  QM_VAR(data, QM_i_re) = data->simulationInfo->inputValues[1];
   return 0;
 }
 
 int Quenmoor_input_function_init(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  data->simulationInfo->inputValues[0] = data->model->realVarInfos[V_i_im].start;
-  data->simulationInfo->inputValues[1] = data->model->realVarInfos[V_i_re].start;
+  data->simulationInfo->inputValues[0] = QM_VAR_INFO(data, QM_i_im).start;
+  data->simulationInfo->inputValues[1] = QM_VAR_INFO(data, QM_i_re).start;
   return 0;
 }
 
 int Quenmoor_input_function_updateStartValues(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  data->model->realVarInfos[V_i_im].start = data->simulationInfo->inputValues[0];
-  data->model->realVarInfos[V_i_re].start = data->simulationInfo->inputValues[1];
+  QM_VAR_INFO(data, QM_i_im).start = data->simulationInfo->inputValues[0];
+  QM_VAR_INFO(data, QM_i_re).start = data->simulationInfo->inputValues[1];
   return 0;
 }
 
 int Quenmoor_inputNames(SIM_DATA* data, char** names) {
-  names[0] = (char*)data->model->realVarInfos[V_i_im].info.name;
-  names[1] = (char*)data->model->realVarInfos[V_i_re].info.name;
+  names[0] = (char*)QM_VAR_INFO(data, QM_i_im).info.name;
+  names[1] = (char*)QM_VAR_INFO(data, QM_i_re).info.name;
   return 0;
 }
 
@@ -83,8 +82,8 @@ int Quenmoor_data_function(SIM_DATA* data, THREAD_DATA* threadData) {
 
 int Quenmoor_output_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  data->simulationInfo->outputValues[0] = QRV(data, V_v_im);
-  data->simulationInfo->outputValues[1] = QRV(data, V_v_re);
+  data->simulationInfo->outputValues[0] = QM_VAR(data, QM_v_im);
+  data->simulationInfo->outputValues[1] = QM_VAR(data, QM_v_re);
   return 0;
 }
 
@@ -106,7 +105,7 @@ double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, do
   double arg = re * re + im * im;
   if (!(arg >= 0.0)) {
     vnk_assert_warning(dummyFILE_INFO, "The following assertion has been violated %sat time %f",
-                       initialPhaseText(data), QTIME(data));
+                       initialPhaseText(data), QM_TIME(data));
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, modelError, arg);
   }
   return vnk_phasor_magnitude(re, im, arg);
@@ -115,7 +114,7 @@ double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, do
 double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b,
                                 const char* divisorText, int eqIndex) {
   const int equationIndexes[2] = {1, eqIndex};
-  const double time = QTIME(data);
+  const double time = QM_TIME(data);
   const unsigned char noThrow = data->simulationInfo->divisionGuard;
   double q;
   if (b != 0.0) {
@@ -150,7 +149,7 @@ void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqInde
   if (Less(q, 1.0)) {
     return;
   }
-  vnk_assert_warning(info, conditionFormat, initialPhaseText(data), QTIME(data));
+  vnk_assert_warning(info, conditionFormat, initialPhaseText(data), QM_TIME(data));
   vnk_assert_withEquationIndexes(threadData, info, equationIndexes, errorMessage);
 }
 
@@ -165,7 +164,7 @@ static void limitWarning(SIM_DATA* data, int eqIndex, unsigned char* onceFlag, d
   if (LessEq(x, limit) || !vnk_once_claim(onceFlag)) {
     return;
   }
-  vnk_assert_warning(info, conditionFormat, initialPhaseText(data), QTIME(data));
+  vnk_assert_warning(info, conditionFormat, initialPhaseText(data), QM_TIME(data));
   vnk_assert_warning_withEquationIndexes(info, equationIndexes, warningMessage);
 }
 
@@ -173,14 +172,14 @@ static void limitWarning(SIM_DATA* data, int eqIndex, unsigned char* onceFlag, d
 
 /* tra2.IB = |i| */
 void Quenmoor_eqFunction_63(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_tra2_IB) = Quenmoor_magnitude(data, threadData, QRV(data, V_i_re), QRV(data, V_i_im), 63,
+  QM_VAR(data, QM_tra2_IB) = Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_i_re), QM_VAR(data, QM_i_im), 63,
                                             "Model error: Argument of sqrt(i_re ^ 2.0 + i_im ^ 2.0) was %g should be >= 0");
 }
 
 /* line1.UA = sqrt(3) |tra1.terminalB.v| */
 void Quenmoor_eqFunction_81(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_line1_UA) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_tra1_terminalB_v_re), QRV(data, V_tra1_terminalB_v_im), 81,
+  QM_VAR(data, QM_line1_UA) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_tra1_terminalB_v_re), QM_VAR(data, QM_tra1_terminalB_v_im), 81,
                          "Model error: Argument of sqrt(tra1.terminalB.v.re ^ 2.0 + tra1.terminalB.v.im ^ 2.0) was "
                          "%g should be >= 0") *
       QUENMOOR_SQRT3;
@@ -189,13 +188,13 @@ void Quenmoor_eqFunction_81(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra1.UB = line1.UA */
 void Quenmoor_eqFunction_82(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_tra1_UB) = QRV(data, V_line1_UA);
+  QM_VAR(data, QM_tra1_UB) = QM_VAR(data, QM_line1_UA);
 }
 
 /* tra2.IA = |tra2.terminalA.i| */
 void Quenmoor_eqFunction_83(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_tra2_IA) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_tra2_terminalA_i_re), QRV(data, V_tra2_terminalA_i_im), 83,
+  QM_VAR(data, QM_tra2_IA) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_tra2_terminalA_i_re), QM_VAR(data, QM_tra2_terminalA_i_im), 83,
                          "Model error: Argument of sqrt(tra2.terminalA.i.re ^ 2.0 + tra2.terminalA.i.im ^ 2.0) was "
                          "%g should be >= 0");
 }
@@ -203,33 +202,33 @@ void Quenmoor_eqFunction_83(SIM_DATA* data, THREAD_DATA* threadData) {
 /* line1.IB = tra2.IA */
 void Quenmoor_eqFunction_84(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_line1_IB) = QRV(data, V_tra2_IA);
+  QM_VAR(data, QM_line1_IB) = QM_VAR(data, QM_tra2_IA);
 }
 
 /* src.terminal.i.re = Re(-(conj(k1) IL + Y1 Vs)) */
 void Quenmoor_eqFunction_85(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_src_terminal_i_re) =
-      ((-QRV(data, V_line1_terminalA_i_im)) * QPV(data, P_tra1_k_im) -
-       QRV(data, V_line1_terminalA_i_re) * QPV(data, P_tra1_k_re)) -
-      (QPV(data, P_tra1_Y_re) * QRV(data, V_src_terminal_v_re) -
-       QPV(data, P_tra1_Y_im) * QRV(data, V_src_terminal_v_im));
+  QM_VAR(data, QM_src_terminal_i_re) =
+      ((-QM_VAR(data, QM_line1_terminalA_i_im)) * QM_PAR(data, QM_tra1_k_im) -
+       QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_re)) -
+      (QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_re) -
+       QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_im));
 }
 
 /* src.terminal.i.im = Im(-(conj(k1) IL + Y1 Vs)) */
 void Quenmoor_eqFunction_86(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_src_terminal_i_im) =
-      (QRV(data, V_line1_terminalA_i_re) * QPV(data, P_tra1_k_im) -
-       QRV(data, V_line1_terminalA_i_im) * QPV(data, P_tra1_k_re)) -
-      (QPV(data, P_tra1_Y_im) * QRV(data, V_src_terminal_v_re) +
-       QPV(data, P_tra1_Y_re) * QRV(data, V_src_terminal_v_im));
+  QM_VAR(data, QM_src_terminal_i_im) =
+      (QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_im) -
+       QM_VAR(data, QM_line1_terminalA_i_im) * QM_PAR(data, QM_tra1_k_re)) -
+      (QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_re) +
+       QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_im));
 }
 
 /* tra1.IA = |src.terminal.i| */
 void Quenmoor_eqFunction_87(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_tra1_IA) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_src_terminal_i_re), QRV(data, V_src_terminal_i_im), 87,
+  QM_VAR(data, QM_tra1_IA) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_src_terminal_i_re), QM_VAR(data, QM_src_terminal_i_im), 87,
                          "Model error: Argument of sqrt(src.terminal.i.re ^ 2.0 + src.terminal.i.im ^ 2.0) was %g "
                          "should be >= 0");
 }
@@ -237,25 +236,25 @@ void Quenmoor_eqFunction_87(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra1.S = tra1.IA * sqrt(3) * tra1.UA */
 void Quenmoor_eqFunction_88(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_tra1_S) = QRV(data, V_tra1_IA) * QUENMOOR_SQRT3 * QRV(data, V_tra1_UA);
+  QM_VAR(data, QM_tra1_S) = QM_VAR(data, QM_tra1_IA) * QUENMOOR_SQRT3 * QM_VAR(data, QM_tra1_UA);
 }
 
 /* src.S = tra1.IA * src.U * sqrt(3) */
 void Quenmoor_eqFunction_89(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_src_S) = QRV(data, V_tra1_IA) * QRV(data, V_src_U) * QUENMOOR_SQRT3;
+  QM_VAR(data, QM_src_S) = QM_VAR(data, QM_tra1_IA) * QM_VAR(data, QM_src_U) * QUENMOOR_SQRT3;
 }
 
 /* src.I = tra1.IA */
 void Quenmoor_eqFunction_90(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_src_I) = QRV(data, V_tra1_IA);
+  QM_VAR(data, QM_src_I) = QM_VAR(data, QM_tra1_IA);
 }
 
 /* line1.IA = |line1.terminalA.i| */
 void Quenmoor_eqFunction_91(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_line1_IA) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_line1_terminalA_i_re), QRV(data, V_line1_terminalA_i_im), 91,
+  QM_VAR(data, QM_line1_IA) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_line1_terminalA_i_re), QM_VAR(data, QM_line1_terminalA_i_im), 91,
                          "Model error: Argument of sqrt(line1.terminalA.i.re ^ 2.0 + line1.terminalA.i.im ^ 2.0) was "
                          "%g should be >= 0");
 }
@@ -263,27 +262,27 @@ void Quenmoor_eqFunction_91(SIM_DATA* data, THREAD_DATA* threadData) {
 /* line1.S = line1.IA * sqrt(3) * line1.UA */
 void Quenmoor_eqFunction_92(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_line1_S) = QRV(data, V_line1_IA) * QUENMOOR_SQRT3 * QRV(data, V_line1_UA);
+  QM_VAR(data, QM_line1_S) = QM_VAR(data, QM_line1_IA) * QUENMOOR_SQRT3 * QM_VAR(data, QM_line1_UA);
 }
 
 /* tra1.IB = line1.IA */
 void Quenmoor_eqFunction_93(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_tra1_IB) = QRV(data, V_line1_IA);
+  QM_VAR(data, QM_tra1_IB) = QM_VAR(data, QM_line1_IA);
 }
 
 /* tra2.UB = sqrt(3) |v| */
 void Quenmoor_eqFunction_99(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_tra2_UB) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_v_re), QRV(data, V_v_im), 99,
+  QM_VAR(data, QM_tra2_UB) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_v_re), QM_VAR(data, QM_v_im), 99,
                          "Model error: Argument of sqrt(v_re ^ 2.0 + v_im ^ 2.0) was %g should be >= 0") *
       QUENMOOR_SQRT3;
 }
 
 /* tra2.UA = sqrt(3) |line1.terminalB.v| */
 void Quenmoor_eqFunction_100(SIM_DATA* data, THREAD_DATA* threadData) {
-  QRV(data, V_tra2_UA) =
-      Quenmoor_magnitude(data, threadData, QRV(data, V_line1_terminalB_v_re), QRV(data, V_line1_terminalB_v_im), 100,
+  QM_VAR(data, QM_tra2_UA) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_line1_terminalB_v_re), QM_VAR(data, QM_line1_terminalB_v_im), 100,
                          "Model error: Argument of sqrt(line1.terminalB.v.re ^ 2.0 + line1.terminalB.v.im ^ 2.0) was "
                          "%g should be >= 0") *
       QUENMOOR_SQRT3;
@@ -292,13 +291,13 @@ void Quenmoor_eqFunction_100(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra2.S = tra2.IA * sqrt(3) * tra2.UA */
 void Quenmoor_eqFunction_101(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_tra2_S) = QRV(data, V_tra2_IA) * QUENMOOR_SQRT3 * QRV(data, V_tra2_UA);
+  QM_VAR(data, QM_tra2_S) = QM_VAR(data, QM_tra2_IA) * QUENMOOR_SQRT3 * QM_VAR(data, QM_tra2_UA);
 }
 
 /* line1.UB = tra2.UA */
 void Quenmoor_eqFunction_102(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_line1_UB) = QRV(data, V_tra2_UA);
+  QM_VAR(data, QM_line1_UB) = QM_VAR(data, QM_tra2_UA);
 }
 
 /* tra1.S <= 1000 * tra1.SNom, warned once */
@@ -306,7 +305,7 @@ void Quenmoor_eqFunction_103(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp35 = 0;
   const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 575, 11, 575, 160, 0};
   (void)threadData;
-  limitWarning(data, 103, &tmp35, QRV(data, V_tra1_S), 100000000.0,
+  limitWarning(data, 103, &tmp35, QM_VAR(data, QM_tra1_S), 100000000.0,
                "The following assertion has been violated %sat time %f\ntra1.S <= 100000000.0",
                ">>> Apparent power flowing the transformer is exceeding the nominal power for Quenmoor.tra1", info);
 }
@@ -316,7 +315,7 @@ void Quenmoor_eqFunction_104(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp32 = 0;
   const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 227, 9, 227, 152, 0};
   (void)threadData;
-  limitWarning(data, 104, &tmp32, QRV(data, V_line1_IA), 60.0,
+  limitWarning(data, 104, &tmp32, QM_VAR(data, QM_line1_IA), 60.0,
                "The following assertion has been violated %sat time %f\nline1.IA <= 60.0",
                ">>> Current flowing the line is exceeding the maximum admissible current for Quenmoor.line1", info);
 }
@@ -326,21 +325,21 @@ void Quenmoor_eqFunction_105(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp29 = 0;
   const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 575, 11, 575, 160, 0};
   (void)threadData;
-  limitWarning(data, 105, &tmp29, QRV(data, V_tra2_S), 250000.0,
+  limitWarning(data, 105, &tmp29, QM_VAR(data, QM_tra2_S), 250000.0,
                "The following assertion has been violated %sat time %f\ntra2.S <= 250000.0",
                ">>> Apparent power flowing the transformer is exceeding the nominal power for Quenmoor.tra2", info);
 }
 
 /* tra1.UNomB / tra1.UNomA < 1.0 */
 void Quenmoor_eqFunction_106(SIM_DATA* data, THREAD_DATA* threadData) {
-  Quenmoor_ratioAssertion(data, threadData, 106, QPV(data, P_tra1_UNomB), QPV(data, P_tra1_UNomA), "tra1.UNomA",
+  Quenmoor_ratioAssertion(data, threadData, 106, QM_PAR(data, QM_tra1_UNomB), QM_PAR(data, QM_tra1_UNomA), "tra1.UNomA",
                           "The following assertion has been violated %sat time %f\ntra1.UNomB / tra1.UNomA < 1.0",
                           "Voltage at port A should be higher then voltage at port B for Quenmoor.tra1");
 }
 
 /* tra2.UNomB / tra2.UNomA < 1.0 */
 void Quenmoor_eqFunction_107(SIM_DATA* data, THREAD_DATA* threadData) {
-  Quenmoor_ratioAssertion(data, threadData, 107, QPV(data, P_tra2_UNomB), QPV(data, P_tra2_UNomA), "tra2.UNomA",
+  Quenmoor_ratioAssertion(data, threadData, 107, QM_PAR(data, QM_tra2_UNomB), QM_PAR(data, QM_tra2_UNomA), "tra2.UNomA",
                           "The following assertion has been violated %sat time %f\ntra2.UNomB / tra2.UNomA < 1.0",
                           "Voltage at port A should be higher then voltage at port B for Quenmoor.tra2");
 }

@@ -2,7 +2,7 @@
  * runtime's array is released. */
 #include <stdlib.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

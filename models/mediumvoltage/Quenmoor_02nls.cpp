@@ -1,3 +1,3 @@
 /* Nonlinear loops of the medium-voltage model: it has none (its four loops
  * are linear, see Quenmoor_03lsy.cpp). */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"

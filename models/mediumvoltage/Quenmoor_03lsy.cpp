@@ -5,20 +5,20 @@
  * the tra2 voltage relation for the interface voltage. */
 #include <math.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "solvers/linearSystem.h"
 #include "util/vnk_error.h"
 
 extern "C" {
 
 const int Quenmoor_unknownsLS37[8] = {
-    V_line1_terminalA_i_im, V_line1_terminalB_v_re, V_line1_terminalB_v_im, V_tra2_terminalA_i_im,
-    V_tra1_terminalB_v_im,  V_line1_terminalA_i_re, V_tra2_terminalA_i_re,  V_tra1_terminalB_v_re};
-const int Quenmoor_unknownsLS52[2] = {V_v_re, V_v_im};
+    QM_line1_terminalA_i_im, QM_line1_terminalB_v_re, QM_line1_terminalB_v_im, QM_tra2_terminalA_i_im,
+    QM_tra1_terminalB_v_im,  QM_line1_terminalA_i_re, QM_tra2_terminalA_i_re,  QM_tra1_terminalB_v_re};
+const int Quenmoor_unknownsLS52[2] = {QM_v_re, QM_v_im};
 const int Quenmoor_unknownsLS80[8] = {
-    V_line1_terminalB_v_re, V_line1_terminalA_i_re, V_line1_terminalA_i_im, V_tra2_terminalA_i_im,
-    V_line1_terminalB_v_im, V_tra2_terminalA_i_re,  V_tra1_terminalB_v_im,  V_tra1_terminalB_v_re};
-const int Quenmoor_unknownsLS98[2] = {V_v_im, V_v_re};
+    QM_line1_terminalB_v_re, QM_line1_terminalA_i_re, QM_line1_terminalA_i_im, QM_tra2_terminalA_i_im,
+    QM_line1_terminalB_v_im, QM_tra2_terminalA_i_re,  QM_tra1_terminalB_v_im,  QM_tra1_terminalB_v_re};
+const int Quenmoor_unknownsLS98[2] = {QM_v_im, QM_v_re};
 
 /* The eight residual terms of the tra1/line1/tra2 loop, from the current
  * values, with the generator's bracketing (the results must match it to the
@@ -26,18 +26,18 @@ const int Quenmoor_unknownsLS98[2] = {V_v_im, V_v_re};
 enum { T1IM, T1RE, LIRE, LIIM, LDIM, LDRE, T2IIM, T2IRE };
 
 static inline __attribute__((always_inline)) void loopTerms8(SIM_DATA* data, double* t) {
-  const double V1re = QRV(data, V_tra1_terminalB_v_re), V1im = QRV(data, V_tra1_terminalB_v_im);
-  const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);
-  const double ILre = QRV(data, V_line1_terminalA_i_re), ILim = QRV(data, V_line1_terminalA_i_im);
-  const double I2re = QRV(data, V_tra2_terminalA_i_re), I2im = QRV(data, V_tra2_terminalA_i_im);
-  const double Vsre = QRV(data, V_src_terminal_v_re), Vsim = QRV(data, V_src_terminal_v_im);
-  const double ire = QRV(data, V_i_re), iim = QRV(data, V_i_im);
-  const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
-  const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
-  const double k2re = QPV(data, P_tra2_k_re), k2im = QPV(data, P_tra2_k_im);
-  const double Y2re = QPV(data, P_tra2_Y_re), Y2im = QPV(data, P_tra2_Y_im);
-  const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
-  const double Zre = QPV(data, P_line1_Z_re), Zim = QPV(data, P_line1_Z_im);
+  const double V1re = QM_VAR(data, QM_tra1_terminalB_v_re), V1im = QM_VAR(data, QM_tra1_terminalB_v_im);
+  const double V2re = QM_VAR(data, QM_line1_terminalB_v_re), V2im = QM_VAR(data, QM_line1_terminalB_v_im);
+  const double ILre = QM_VAR(data, QM_line1_terminalA_i_re), ILim = QM_VAR(data, QM_line1_terminalA_i_im);
+  const double I2re = QM_VAR(data, QM_tra2_terminalA_i_re), I2im = QM_VAR(data, QM_tra2_terminalA_i_im);
+  const double Vsre = QM_VAR(data, QM_src_terminal_v_re), Vsim = QM_VAR(data, QM_src_terminal_v_im);
+  const double ire = QM_VAR(data, QM_i_re), iim = QM_VAR(data, QM_i_im);
+  const double k1re = QM_PAR(data, QM_tra1_k_re), k1im = QM_PAR(data, QM_tra1_k_im);
+  const double Z1re = QM_PAR(data, QM_tra1_Z_re), Z1im = QM_PAR(data, QM_tra1_Z_im);
+  const double k2re = QM_PAR(data, QM_tra2_k_re), k2im = QM_PAR(data, QM_tra2_k_im);
+  const double Y2re = QM_PAR(data, QM_tra2_Y_re), Y2im = QM_PAR(data, QM_tra2_Y_im);
+  const double Yre = QM_PAR(data, QM_line1_Y_re), Yim = QM_PAR(data, QM_line1_Y_im);
+  const double Zre = QM_PAR(data, QM_line1_Z_re), Zim = QM_PAR(data, QM_line1_Z_im);
 
   const double M1 = k1im * k1im + k1re * k1re;
   const double P1 = Z1re * k1re + Z1im * k1im;
@@ -59,11 +59,11 @@ static inline __attribute__((always_inline)) void loopTerms8(SIM_DATA* data, dou
 enum { T2VIM, T2VRE };
 
 static inline __attribute__((always_inline)) void loopTerms2(SIM_DATA* data, double* t) {
-  const double vre = QRV(data, V_v_re), vim = QRV(data, V_v_im);
-  const double ire = QRV(data, V_i_re), iim = QRV(data, V_i_im);
-  const double V2re = QRV(data, V_line1_terminalB_v_re), V2im = QRV(data, V_line1_terminalB_v_im);
-  const double k2re = QPV(data, P_tra2_k_re), k2im = QPV(data, P_tra2_k_im);
-  const double Z2re = QPV(data, P_tra2_Z_re), Z2im = QPV(data, P_tra2_Z_im);
+  const double vre = QM_VAR(data, QM_v_re), vim = QM_VAR(data, QM_v_im);
+  const double ire = QM_VAR(data, QM_i_re), iim = QM_VAR(data, QM_i_im);
+  const double V2re = QM_VAR(data, QM_line1_terminalB_v_re), V2im = QM_VAR(data, QM_line1_terminalB_v_im);
+  const double k2re = QM_PAR(data, QM_tra2_k_re), k2im = QM_PAR(data, QM_tra2_k_im);
+  const double Z2re = QM_PAR(data, QM_tra2_Z_re), Z2im = QM_PAR(data, QM_tra2_Z_im);
 
   const double M2 = k2im * k2im + k2re * k2re;
   const double P2 = Z2re * k2re + Z2im * k2im;
@@ -75,7 +75,7 @@ static inline __attribute__((always_inline)) void loopTerms2(SIM_DATA* data, dou
 
 static void storeUnknowns(SIM_DATA* data, const int* unknowns, int n, const double* x) {
   for (int k = 0; k < n; ++k) {
-    QRV(data, unknowns[k]) = x[k];
+    QM_VAR(data, unknowns[k]) = x[k];
   }
 }
 
@@ -178,14 +178,14 @@ static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int 
     x[k] = isfinite(previous[unknowns[k]]) ? previous[unknowns[k]] : 0.0;
   }
   if (useStream[LOG_DT]) {
-    infoStreamPrint(LOG_DT, 1, startMessage, QTIME(data));
+    infoStreamPrint(LOG_DT, 1, startMessage, QM_TIME(data));
     messageClose(LOG_DT);
   }
   int retValue = solve_linear_system(data, threadData, sysNumber, x);
   if (retValue > 0) {
     static const double neutralStart[8] = {0.0};
     storeUnknowns(data, unknowns, n, neutralStart);
-    throwStreamPrintWithEquationIndexes(threadData, equationIndexes, failureMessage, QTIME(data));
+    throwStreamPrintWithEquationIndexes(threadData, equationIndexes, failureMessage, QM_TIME(data));
   }
   storeUnknowns(data, unknowns, n, x);
 }
@@ -223,19 +223,19 @@ void Quenmoor_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) {
 /* What the analytic Jacobians read: parameters only (the loops are linear
  * in their unknowns), those of tra1, line1 and tra2's shunt for the
  * eight-variable loops, tra2's ratio for the two-variable ones. */
-static const int matrixParameters8[10] = {P_tra1_k_re,  P_tra1_k_im,  P_tra1_Z_re,  P_tra1_Z_im, P_line1_Y_re,
-                                          P_line1_Y_im, P_line1_Z_re, P_line1_Z_im, P_tra2_Y_re, P_tra2_Y_im};
-static const int matrixParameters2[2] = {P_tra2_k_re, P_tra2_k_im};
+static const int matrixParameters8[10] = {QM_tra1_k_re,  QM_tra1_k_im,  QM_tra1_Z_re,  QM_tra1_Z_im, QM_line1_Y_re,
+                                          QM_line1_Y_im, QM_line1_Z_re, QM_line1_Z_im, QM_tra2_Y_re, QM_tra2_Y_im};
+static const int matrixParameters2[2] = {QM_tra2_k_re, QM_tra2_k_im};
 
 static void matrixInputs8(SIM_DATA* data, double* out) {
   for (int k = 0; k < 10; ++k) {
-    out[k] = QPV(data, matrixParameters8[k]);
+    out[k] = QM_PAR(data, matrixParameters8[k]);
   }
 }
 
 static void matrixInputs2(SIM_DATA* data, double* out) {
-  out[0] = QPV(data, matrixParameters2[0]);
-  out[1] = QPV(data, matrixParameters2[1]);
+  out[0] = QM_PAR(data, matrixParameters2[0]);
+  out[1] = QM_PAR(data, matrixParameters2[1]);
 }
 
 /* Registration of the four systems; the runtime completes the records. */

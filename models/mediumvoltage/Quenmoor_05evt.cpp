@@ -2,7 +2,7 @@
  * none, so the hooks only count their calls. */
 #include <stddef.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
 /* Delay buffers of the medium-voltage model: it has none. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

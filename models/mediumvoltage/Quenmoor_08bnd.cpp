@@ -1,7 +1,7 @@
 /* Bound attributes and bound parameters of the medium-voltage model: the
  * nominal and start values of the three voltages that scale the linear
  * loops, the three evaluated parameters and the source quantities. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "util/vnk_error.h"
 
 extern "C" {
@@ -10,46 +10,46 @@ extern "C" {
 
 static void setNominalFromValue(SIM_DATA* data, int variable) {
   REAL_VAR_DATA* record = &data->model->realVarInfos[variable];
-  record->nominal = QRV(data, variable);
+  record->nominal = QM_VAR(data, variable);
   infoStreamPrint(LOG_INIT_V, 0, "%s(nominal=%g)", record->info.name, record->nominal);
-  QRV(data, variable) = record->start;
+  QM_VAR(data, variable) = record->start;
 }
 
 static void setStartFromParameter(SIM_DATA* data, int variable, int parameter) {
   REAL_VAR_DATA* record = &data->model->realVarInfos[variable];
-  record->start = QPV(data, parameter) / QUENMOOR_SQRT3;
-  QRV(data, variable) = record->start;
-  infoStreamPrint(LOG_INIT_V, 0, "updated start value: %s(start=%g)", record->info.name, QRV(data, variable));
+  record->start = QM_PAR(data, parameter) / QUENMOOR_SQRT3;
+  QM_VAR(data, variable) = record->start;
+  infoStreamPrint(LOG_INIT_V, 0, "updated start value: %s(start=%g)", record->info.name, QM_VAR(data, variable));
 }
 
 static void Quenmoor_eqFunction_108(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  setStartFromParameter(data, V_v_re, P_tra2_UNomB);
+  setStartFromParameter(data, QM_v_re, QM_tra2_UNomB);
 }
 
 static void Quenmoor_eqFunction_109(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  setStartFromParameter(data, V_line1_terminalB_v_re, P_line1_UNom);
+  setStartFromParameter(data, QM_line1_terminalB_v_re, QM_line1_UNom);
 }
 
 static void Quenmoor_eqFunction_110(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  setStartFromParameter(data, V_tra1_terminalB_v_re, P_tra1_UNomB);
+  setStartFromParameter(data, QM_tra1_terminalB_v_re, QM_tra1_UNomB);
 }
 
 static void Quenmoor_eqFunction_111(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_v_re) = QPV(data, P_tra2_UNomB) / QUENMOOR_SQRT3;
+  QM_VAR(data, QM_v_re) = QM_PAR(data, QM_tra2_UNomB) / QUENMOOR_SQRT3;
 }
 
 static void Quenmoor_eqFunction_112(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_line1_terminalB_v_re) = QPV(data, P_line1_UNom) / QUENMOOR_SQRT3;
+  QM_VAR(data, QM_line1_terminalB_v_re) = QM_PAR(data, QM_line1_UNom) / QUENMOOR_SQRT3;
 }
 
 static void Quenmoor_eqFunction_113(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QRV(data, V_tra1_terminalB_v_re) = QPV(data, P_tra1_UNomB) / QUENMOOR_SQRT3;
+  QM_VAR(data, QM_tra1_terminalB_v_re) = QM_PAR(data, QM_tra1_UNomB) / QUENMOOR_SQRT3;
 }
 
 int Quenmoor_updateBoundVariableAttributes(SIM_DATA* data, THREAD_DATA* threadData) {
@@ -63,9 +63,9 @@ int Quenmoor_updateBoundVariableAttributes(SIM_DATA* data, THREAD_DATA* threadDa
   Quenmoor_eqFunction_112(data, threadData);
   Quenmoor_eqFunction_113(data, threadData);
   infoStreamPrint(LOG_INIT, 1, "updating nominal-values");
-  setNominalFromValue(data, V_v_re);
-  setNominalFromValue(data, V_line1_terminalB_v_re);
-  setNominalFromValue(data, V_tra1_terminalB_v_re);
+  setNominalFromValue(data, QM_v_re);
+  setNominalFromValue(data, QM_line1_terminalB_v_re);
+  setNominalFromValue(data, QM_tra1_terminalB_v_re);
   if (useStream[LOG_INIT]) messageClose(LOG_INIT);
 
   infoStreamPrint(LOG_INIT, 1, "updating primary start-values");
@@ -87,12 +87,12 @@ void Quenmoor_updateBoundParameters_0(SIM_DATA* data, THREAD_DATA* threadData) {
 
 int Quenmoor_updateBoundParameters(SIM_DATA* data, THREAD_DATA* threadData) {
   /* The evaluated values replace whatever the host set. */
-  QPV(data, P_line1_Imax) = 60.0;
-  data->model->realParamInfos[P_line1_Imax].valueEvaluated = 1;
-  QPV(data, P_tra1_SNom) = 100000.0;
-  data->model->realParamInfos[P_tra1_SNom].valueEvaluated = 1;
-  QPV(data, P_tra2_SNom) = 250.0;
-  data->model->realParamInfos[P_tra2_SNom].valueEvaluated = 1;
+  QM_PAR(data, QM_line1_Imax) = 60.0;
+  QM_PAR_INFO(data, QM_line1_Imax).valueEvaluated = 1;
+  QM_PAR(data, QM_tra1_SNom) = 100000.0;
+  QM_PAR_INFO(data, QM_tra1_SNom).valueEvaluated = 1;
+  QM_PAR(data, QM_tra2_SNom) = 250.0;
+  QM_PAR_INFO(data, QM_tra2_SNom).valueEvaluated = 1;
   Quenmoor_updateBoundParameters_0(data, threadData);
   return 0;
 }

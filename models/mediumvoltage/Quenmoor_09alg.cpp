@@ -1,5 +1,5 @@
 /* Algebraic evaluation of the medium-voltage model. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

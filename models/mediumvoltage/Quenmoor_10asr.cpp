@@ -1,6 +1,6 @@
 /* Separate assertion pass of the medium-voltage model: its checks sit in
  * the equation blocks, so there is nothing left to check here. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

@@ -1,2 +1,2 @@
 /* Mixed discrete-continuous loops of the medium-voltage model: it has none. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"

@@ -5,7 +5,7 @@
  * without unknowns dropped; only parameters and the seed are read. */
 #include <stdlib.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 
@@ -130,8 +130,8 @@ static inline __attribute__((always_inline)) LOOP_SEED seedLS80(const double* s)
 }
 
 static inline __attribute__((always_inline)) double dT1im(SIM_DATA* data, const LOOP_SEED* d) {
-  const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
-  const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
+  const double k1re = QM_PAR(data, QM_tra1_k_re), k1im = QM_PAR(data, QM_tra1_k_im);
+  const double Z1re = QM_PAR(data, QM_tra1_Z_re), Z1im = QM_PAR(data, QM_tra1_Z_im);
   const double M1 = k1im * k1im + k1re * k1re;
   const double P1 = Z1re * k1re + Z1im * k1im;
   const double Q1 = k1re * Z1im - k1im * Z1re;
@@ -139,8 +139,8 @@ static inline __attribute__((always_inline)) double dT1im(SIM_DATA* data, const 
 }
 
 static inline __attribute__((always_inline)) double dT1re(SIM_DATA* data, const LOOP_SEED* d) {
-  const double k1re = QPV(data, P_tra1_k_re), k1im = QPV(data, P_tra1_k_im);
-  const double Z1re = QPV(data, P_tra1_Z_re), Z1im = QPV(data, P_tra1_Z_im);
+  const double k1re = QM_PAR(data, QM_tra1_k_re), k1im = QM_PAR(data, QM_tra1_k_im);
+  const double Z1re = QM_PAR(data, QM_tra1_Z_re), Z1im = QM_PAR(data, QM_tra1_Z_im);
   const double M1 = k1im * k1im + k1re * k1re;
   const double P1 = Z1re * k1re + Z1im * k1im;
   const double Q1 = k1re * Z1im - k1im * Z1re;
@@ -148,17 +148,17 @@ static inline __attribute__((always_inline)) double dT1re(SIM_DATA* data, const 
 }
 
 static inline __attribute__((always_inline)) double dLIre(SIM_DATA* data, const LOOP_SEED* d) {
-  const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
+  const double Yre = QM_PAR(data, QM_line1_Y_re), Yim = QM_PAR(data, QM_line1_Y_im);
   return (((d->V2re + d->V1re) * Yre + d->I2re) - d->ILre) - (d->V2im + d->V1im) * Yim;
 }
 
 static inline __attribute__((always_inline)) double dLIim(SIM_DATA* data, const LOOP_SEED* d) {
-  const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
+  const double Yre = QM_PAR(data, QM_line1_Y_re), Yim = QM_PAR(data, QM_line1_Y_im);
   return (((d->V2im + d->V1im) * Yre + (d->V2re + d->V1re) * Yim) + d->I2im) - d->ILim;
 }
 
 static inline __attribute__((always_inline)) void dSeries(SIM_DATA* data, const LOOP_SEED* d, double* DR, double* DI) {
-  const double Yre = QPV(data, P_line1_Y_re), Yim = QPV(data, P_line1_Y_im);
+  const double Yre = QM_PAR(data, QM_line1_Y_re), Yim = QM_PAR(data, QM_line1_Y_im);
   *DR = (Yim * d->V1im + d->ILre) - Yre * d->V1re;
   *DI = (d->ILim - d->V1im * Yre) - Yim * d->V1re;
 }
@@ -166,29 +166,29 @@ static inline __attribute__((always_inline)) void dSeries(SIM_DATA* data, const 
 static inline __attribute__((always_inline)) double dLDim(SIM_DATA* data, const LOOP_SEED* d) {
   double DR, DI;
   dSeries(data, d, &DR, &DI);
-  return ((DI * QPV(data, P_line1_Z_re) + DR * QPV(data, P_line1_Z_im)) + d->V2im) - d->V1im;
+  return ((DI * QM_PAR(data, QM_line1_Z_re) + DR * QM_PAR(data, QM_line1_Z_im)) + d->V2im) - d->V1im;
 }
 
 static inline __attribute__((always_inline)) double dLDre(SIM_DATA* data, const LOOP_SEED* d) {
   double DR, DI;
   dSeries(data, d, &DR, &DI);
-  return ((DR * QPV(data, P_line1_Z_re) + d->V2re) - d->V1re) - DI * QPV(data, P_line1_Z_im);
+  return ((DR * QM_PAR(data, QM_line1_Z_re) + d->V2re) - d->V1re) - DI * QM_PAR(data, QM_line1_Z_im);
 }
 
 static inline __attribute__((always_inline)) double dT2Iim(SIM_DATA* data, const LOOP_SEED* d) {
-  return (d->I2im - QPV(data, P_tra2_Y_im) * d->V2re) - QPV(data, P_tra2_Y_re) * d->V2im;
+  return (d->I2im - QM_PAR(data, QM_tra2_Y_im) * d->V2re) - QM_PAR(data, QM_tra2_Y_re) * d->V2im;
 }
 
 static inline __attribute__((always_inline)) double dT2Ire(SIM_DATA* data, const LOOP_SEED* d) {
-  return (QPV(data, P_tra2_Y_im) * d->V2im + d->I2re) - QPV(data, P_tra2_Y_re) * d->V2re;
+  return (QM_PAR(data, QM_tra2_Y_im) * d->V2im + d->I2re) - QM_PAR(data, QM_tra2_Y_re) * d->V2re;
 }
 
 static inline __attribute__((always_inline)) double dT2Vim(SIM_DATA* data, double seedVre, double seedVim) {
-  return seedVim * QPV(data, P_tra2_k_re) - seedVre * QPV(data, P_tra2_k_im);
+  return seedVim * QM_PAR(data, QM_tra2_k_re) - seedVre * QM_PAR(data, QM_tra2_k_im);
 }
 
 static inline __attribute__((always_inline)) double dT2Vre(SIM_DATA* data, double seedVre, double seedVim) {
-  return seedVim * QPV(data, P_tra2_k_im) + seedVre * QPV(data, P_tra2_k_re);
+  return seedVim * QM_PAR(data, QM_tra2_k_im) + seedVre * QM_PAR(data, QM_tra2_k_re);
 }
 
 /* ---- derivative blocks, one per result entry ------------------------------ */

@@ -2,7 +2,7 @@
  * function, so each one ends the current call with an error. */
 #include <stddef.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "util/vnk_error.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 /* Linearisation templates of the medium-voltage model: format strings of
  * Corvel source whose %s placeholders take the operating point and the
  * matrices; nothing in the unit formats them. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

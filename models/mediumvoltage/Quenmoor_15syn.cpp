@@ -1,7 +1,7 @@
 /* Synchronous partitions of the medium-voltage model: it has none. */
 #include <stddef.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "util/vnk_error.h"
 
 extern "C" {

@@ -1,5 +1,5 @@
 /* DAE mode of the medium-voltage model: no DAE-mode residual. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

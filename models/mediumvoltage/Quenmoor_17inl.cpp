@@ -1,5 +1,5 @@
 /* Inline integration of the medium-voltage model: no inline step. */
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "models/mediumvoltage/Quenmoor_records_types.h"
+#include "models/mediumvoltage/Quenmoor_functions.h"
 #include "util/thread_data.h"
 #include "util/vnk_error.h"
 #include "util/vnk_export.h"

@@ -2,7 +2,7 @@
  * experiment and the static record of every real variable and parameter. */
 #include <float.h>
 
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
 /* Descriptions, construct and copy functions of the complex record types. */
-#include "models/mediumvoltage/Quenmoor_records_types.h"
+#include "models/mediumvoltage/Quenmoor_functions.h"
 
 extern "C" {
 

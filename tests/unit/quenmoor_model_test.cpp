@@ -1,8 +1,7 @@
 // Internals of the generated medium-voltage model: the analytic Jacobians of
 // its four linear loops against their residuals and sparsity patterns, the
 // registration of the loop records, and the guarded division.
-#include "models/mediumvoltage/Quenmoor_includes.h"
-#include "models/mediumvoltage/Quenmoor_model.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "models/mediumvoltage/division.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
@@ -156,7 +155,7 @@ TEST(QuenmoorLoops, InitialAndSimulationOrdersHoldTheSameEquations) {
   double x80[8], r80[8], x37[8], r37[8];
   for (int k = 0; k < 8; ++k) x80[k] = value(random);
   residualFunc80(&user, x80, r80, nullptr);
-  for (int k = 0; k < 8; ++k) x37[k] = QRV(&m.data, Quenmoor_unknownsLS37[k]);
+  for (int k = 0; k < 8; ++k) x37[k] = QM_VAR(&m.data, Quenmoor_unknownsLS37[k]);
   residualFunc37(&user, x37, r37, nullptr);
   std::multiset<double> a(r80, r80 + 8), b(r37, r37 + 8);
   EXPECT_EQ(a, b);
@@ -320,21 +319,21 @@ TEST(QuenmoorRecords, ReaderAndBoundAttributes) {
     EXPECT_NE(m.varInfos[i].displayUnit, nullptr);
   }
   for (int j = 0; j < QUENMOOR_NUM_REAL_PARAMS; ++j) EXPECT_EQ(m.paramInfos[j].info.id, 1034 + j);
-  EXPECT_STREQ(m.paramInfos[P_src_UNom].info.name, "src.UNom");
-  EXPECT_EQ(m.paramInfos[P_src_UNom].start, 63000.0);
-  EXPECT_EQ(m.paramInfos[P_tra2_UNomB].start, 400.0);
-  EXPECT_EQ(m.paramInfos[P_line1_R].start, 0.9);
-  EXPECT_EQ(m.paramInfos[P_tra1_X].start, 1e-09);
+  EXPECT_STREQ(m.paramInfos[QM_src_UNom - QUENMOOR_FIRST_PARAM_VR].info.name, "src.UNom");
+  EXPECT_EQ(m.paramInfos[QM_src_UNom - QUENMOOR_FIRST_PARAM_VR].start, 63000.0);
+  EXPECT_EQ(m.paramInfos[QM_tra2_UNomB - QUENMOOR_FIRST_PARAM_VR].start, 400.0);
+  EXPECT_EQ(m.paramInfos[QM_line1_R - QUENMOOR_FIRST_PARAM_VR].start, 0.9);
+  EXPECT_EQ(m.paramInfos[QM_tra1_X - QUENMOOR_FIRST_PARAM_VR].start, 1e-09);
   EXPECT_STREQ(m.state.integrationMethod, "dassl");
 
   for (int j = 0; j < QUENMOOR_NUM_REAL_PARAMS; ++j) m.params[j] = m.paramInfos[j].start;
   Quenmoor_updateBoundVariableAttributes(&m.data, nullptr);
-  for (int v : {V_v_re}) {
+  for (int v : {QM_v_re}) {
     EXPECT_EQ(m.varInfos[v].nominal, 230.94010767585036);
     EXPECT_EQ(m.varInfos[v].start, 230.94010767585036);
-    EXPECT_EQ(QRV(&m.data, v), 230.94010767585036);
+    EXPECT_EQ(QM_VAR(&m.data, v), 230.94010767585036);
   }
-  for (int v : {V_line1_terminalB_v_re, V_tra1_terminalB_v_re}) {
+  for (int v : {QM_line1_terminalB_v_re, QM_tra1_terminalB_v_re}) {
     EXPECT_EQ(m.varInfos[v].nominal, 11547.005383792517);
     EXPECT_EQ(m.varInfos[v].start, 11547.005383792517);
   }
