@@ -1,6 +1,7 @@
 /* Exported constructors of the complex record types: by value, and boxed in
  * the region pool (valid until the pool drops its older blocks). */
 #include <stdint.h>
+#include <string.h>
 
 #include "models/lowvoltage/Brackwell_functions.h"
 #include "util/vnk_error.h"
@@ -16,7 +17,8 @@ static void* boxRecord(const RECORD_DESCRIPTION* desc, void* re, void* im)
   if (block == NULL) {
     qrl_do_out_of_memory();
   }
-  *(uint64_t*)&block[0] = BRACKWELL_BOXED_RECORD_HEADER;
+  const uint64_t header = BRACKWELL_BOXED_RECORD_HEADER;
+  memcpy(&block[0], &header, sizeof header);
   block[1] = (void*)desc;
   block[2] = re;
   block[3] = im;

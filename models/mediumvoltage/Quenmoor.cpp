@@ -144,7 +144,7 @@ void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqInde
                              double denominator, const char* divisorText, const char* conditionFormat,
                              const char* errorMessage) {
   const int equationIndexes[2] = {1, eqIndex};
-  const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 377, 7, 377, 118, 0};
+  const FILE_INFO info = {Quenmoor_networkSourceFile, 377, 7, 377, 118, 0};
   double q = Quenmoor_guardedDivision(data, threadData, numerator, denominator, divisorText, eqIndex);
   if (Less(q, 1.0)) {
     return;
@@ -303,7 +303,7 @@ void Quenmoor_eqFunction_102(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra1.S <= 1000 * tra1.SNom, warned once */
 void Quenmoor_eqFunction_103(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp35 = 0;
-  const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 575, 11, 575, 160, 0};
+  const FILE_INFO info = {Quenmoor_networkSourceFile, 575, 11, 575, 160, 0};
   (void)threadData;
   limitWarning(data, 103, &tmp35, QM_VAR(data, QM_tra1_S), 100000000.0,
                "The following assertion has been violated %sat time %f\ntra1.S <= 100000000.0",
@@ -313,7 +313,7 @@ void Quenmoor_eqFunction_103(SIM_DATA* data, THREAD_DATA* threadData) {
 /* line1.IA <= line1.Imax, warned once */
 void Quenmoor_eqFunction_104(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp32 = 0;
-  const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 227, 9, 227, 152, 0};
+  const FILE_INFO info = {Quenmoor_networkSourceFile, 227, 9, 227, 152, 0};
   (void)threadData;
   limitWarning(data, 104, &tmp32, QM_VAR(data, QM_line1_IA), 60.0,
                "The following assertion has been violated %sat time %f\nline1.IA <= 60.0",
@@ -323,7 +323,7 @@ void Quenmoor_eqFunction_104(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra2.S <= 1000 * tra2.SNom, warned once */
 void Quenmoor_eqFunction_105(SIM_DATA* data, THREAD_DATA* threadData) {
   static unsigned char tmp29 = 0;
-  const FILE_INFO info = {QUENMOOR_LIBRARY_FILE, 575, 11, 575, 160, 0};
+  const FILE_INFO info = {Quenmoor_networkSourceFile, 575, 11, 575, 160, 0};
   (void)threadData;
   limitWarning(data, 105, &tmp29, QM_VAR(data, QM_tra2_S), 250000.0,
                "The following assertion has been violated %sat time %f\ntra2.S <= 250000.0",

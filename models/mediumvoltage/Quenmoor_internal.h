@@ -101,33 +101,34 @@ enum QUENMOOR_VR {
   QM_tra2_theta = 74,
 };
 
-/* Where a declaration lives: the network library, the standard library's
- * SI-units file or its Complex record file. */
-enum QUENMOOR_SOURCE_FILE { SOURCE_L = 0, SOURCE_S = 1, SOURCE_C = 2 };
-
-/* One row of the static variable table: everything the variable record
- * holds apart from the unbounded min and max. */
-typedef struct QUENMOOR_VAR_ROW {
+/* Compiled-in description of one real variable or parameter. */
+typedef struct QUENMOOR_VAR_RECORD {
   const char* name;
   const char* comment;
   const char* unit;
   const char* displayUnit;
-  int32_t source; /* QUENMOOR_SOURCE_FILE */
-  int32_t lineStart, colStart, lineEnd, colEnd;
+  double min;
+  double max;
   uint8_t fixed;
   uint8_t nominalGiven;
   double nominal;
   double start;
-} QUENMOOR_VAR_ROW;
+  int32_t source; /* QUENMOOR_SOURCE_* */
+  int32_t lineStart;
+  int32_t colStart;
+  int32_t lineEnd;
+  int32_t colEnd;
+} QUENMOOR_VAR_RECORD;
 
-/* Rows 0-33 describe the variables, rows 34-74 the parameters. */
-extern const QUENMOOR_VAR_ROW Quenmoor_varTable[QUENMOOR_NUM_REAL_VARS + QUENMOOR_NUM_REAL_PARAMS];
-extern const char* const Quenmoor_sourceFileNames[3];
-/* Directory of the network library's sources on the generating machine. */
+#define QUENMOOR_SOURCE_NETWORK 0
+#define QUENMOOR_SOURCE_SIUNITS 1
+#define QUENMOOR_SOURCE_COMPLEX 2
+
+/* Variables first, then parameters, in value-reference order. */
+extern const QUENMOOR_VAR_RECORD Quenmoor_varRecords[QUENMOOR_NUM_REAL_VARS + QUENMOOR_NUM_REAL_PARAMS];
+extern const char* const Quenmoor_sourceFiles[3];
+extern const char Quenmoor_networkSourceFile[];
 extern const char Quenmoor_sourceDir[];
-
-/* Source position of the component library's checks. */
-#define QUENMOOR_LIBRARY_FILE "/usr/share/corvel/libraries/Daltrex 1.4/package.cvl"
 
 /* Storage of a variable (current time point) and of a parameter. */
 #define QM_VAR(data, vr) ((data)->timePoints[0]->realValues[(vr)])
