@@ -8,6 +8,7 @@
 #include <complex>
 
 #include "models/lowvoltage/Brackwell_internal.h"
+#include "simulation/model_help.h"
 #include "simulation/options.h"
 #include "solvers/solveMemo.h"
 #include "util/vnk_error.h"
@@ -90,9 +91,7 @@ SPARSITY_PATTERN* Brackwell_newLoopPattern(int k)
   pattern->rowIndex = (uint32_t*)malloc(22 * sizeof(uint32_t));
   pattern->colColor = (uint32_t*)malloc(6 * sizeof(uint32_t));
   if (pattern->colStart == NULL || pattern->rowIndex == NULL || pattern->colColor == NULL) {
-    free(pattern->colStart);
-    free(pattern->rowIndex);
-    free(pattern->colColor);
+    freeSparsePattern(pattern);
     free(pattern);
     return NULL;
   }
@@ -112,9 +111,7 @@ static void initializeSparsePattern(int k, EQ_SYSTEM_NONLINEAR* sys)
     return;
   }
   if (sys->sparsity != NULL) {
-    free(sys->sparsity->colStart);
-    free(sys->sparsity->rowIndex);
-    free(sys->sparsity->colColor);
+    freeSparsePattern(sys->sparsity);
     free(sys->sparsity);
     sys->sparsity = NULL;
   }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "models/lowvoltage/Brackwell_internal.h"
+#include "simulation/model_help.h"
 
 extern "C" {
 
@@ -70,15 +71,7 @@ int Brackwell_functionJacF_column(SIM_DATA* data, THREAD_DATA* threadData, JACOB
  * freeAnalyticJacobian, which keeps the record) are released first. */
 static int initialLoopJacobian(int k, JACOBIAN_DATA* jac)
 {
-  free(jac->seed);
-  free(jac->result);
-  free(jac->work);
-  if (jac->sparsity != NULL) {
-    free(jac->sparsity->colStart);
-    free(jac->sparsity->rowIndex);
-    free(jac->sparsity->colColor);
-    free(jac->sparsity);
-  }
+  freeAnalyticJacobian(jac);
   jac->numCols = 6;
   jac->numRows = 6;
   jac->workSize = 6;
@@ -90,17 +83,7 @@ static int initialLoopJacobian(int k, JACOBIAN_DATA* jac)
   if (jac->seed == NULL || jac->result == NULL || jac->work == NULL || jac->sparsity == NULL) {
     /* Report the Jacobian as unavailable; the solver then differentiates
      * numerically. */
-    free(jac->seed);
-    free(jac->result);
-    free(jac->work);
-    if (jac->sparsity != NULL) {
-      free(jac->sparsity->colStart);
-      free(jac->sparsity->rowIndex);
-      free(jac->sparsity->colColor);
-      free(jac->sparsity);
-    }
-    jac->seed = jac->result = jac->work = NULL;
-    jac->sparsity = NULL;
+    freeAnalyticJacobian(jac);
     return 1;
   }
   return 0;

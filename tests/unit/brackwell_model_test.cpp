@@ -868,7 +868,6 @@ TEST(BrackwellLoops, NewtonWithTheAnalyticJacobianReachesTheOperatingPoint) {
     EQ_SYSTEM_NONLINEAR* sys = &m.state.nonlinearSystems[k];
     JACOBIAN_DATA* jac = &m.state.jacobians[k];
     ASSERT_EQ(0, sys->jacInitFn(&m.data, testThreadData(), jac));
-    const SPARSITY_PATTERN& p = *jac->sparsity;
     // Start: currents 0, port-B voltage at UNom / sqrt(3) + j0.
     double x[6];
     for (int i = 0; i < 6; ++i) {
@@ -880,15 +879,9 @@ TEST(BrackwellLoops, NewtonWithTheAnalyticJacobianReachesTheOperatingPoint) {
     double res[6];
     for (int iteration = 0; iteration < 30; ++iteration) {
       residuals(m, k, x, res);
-      double J[36] = {0};  // column-major
-      for (uint32_t color = 1; color <= p.numColors; ++color) {
-        for (int j = 0; j < 6; ++j) jac->seed[j] = p.colColor[j] == color ? 1.0 : 0.0;
-        sys->jacColumnFn(&m.data, testThreadData(), jac, nullptr);
-        for (int j = 0; j < 6; ++j) {
-          if (p.colColor[j] != color) continue;
-          for (uint32_t q = p.colStart[j]; q < p.colStart[j + 1]; ++q) J[j * 6 + p.rowIndex[q]] = jac->result[p.rowIndex[q]];
-        }
-      }
+      double J[36];  // column-major
+      ASSERT_EQ(0, evaluateAnalyticJacobianByColors(&m.data, testThreadData(), jac, nullptr, sys->jacColumnFn, J,
+                                                    nullptr, nullptr, nullptr));
       // Solve J dx = -res by Gaussian elimination with partial pivoting.
       double A[6][7];
       for (int r = 0; r < 6; ++r) {

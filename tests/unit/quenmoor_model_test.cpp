@@ -3,6 +3,7 @@
 // registration of the loop records, and the guarded division.
 #include "models/mediumvoltage/Quenmoor_internal.h"
 #include "models/mediumvoltage/division.h"
+#include "simulation/model_help.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
 
@@ -72,18 +73,6 @@ std::vector<LoopCase> loops() {
            {0, 2, 4}, 2}};
 }
 
-void freeJacobian(JACOBIAN_DATA* jac) {
-  free(jac->seed);
-  free(jac->result);
-  free(jac->work);
-  if (jac->sparsity) {
-    free(jac->sparsity->colStart);
-    free(jac->sparsity->rowIndex);
-    free(jac->sparsity->colColor);
-    free(jac->sparsity);
-  }
-}
-
 // Every loop is linear, so column j of its Jacobian is the change of the
 // residual along unknown j; the pattern holds exactly the entries that can
 // be non-zero, and columns of one colour share no row.
@@ -138,7 +127,7 @@ TEST(QuenmoorLoops, JacobianColumnsMatchResidualsOnTheirPattern) {
             for (uint32_t l = sp->colStart[b]; l < sp->colStart[b + 1]; ++l)
               EXPECT_NE(sp->rowIndex[k], sp->rowIndex[l]) << "columns " << a << " and " << b << " share a row";
         }
-      freeJacobian(&jac);
+      freeAnalyticJacobian(&jac);
     }
   }
 }
@@ -210,7 +199,7 @@ TEST(QuenmoorLoops, StatedMatrixInputsAreAllTheJacobiansRead) {
         EXPECT_EQ(read, isStated) << (pass == 0 ? "parameter " : "variable ") << i;
       }
     }
-    freeJacobian(&jac);
+    freeAnalyticJacobian(&jac);
   }
 }
 
