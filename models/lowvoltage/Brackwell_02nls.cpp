@@ -19,39 +19,45 @@ extern "C" {
  * bounds, residual arguments, Jacobian columns) and the structure of its
  * Jacobian: column counts, the rows of each column, the column colours. */
 const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
-    {20,
+    {20, 6,
      {BW_line3_terminalA_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalB_i_im,
       BW_line3_terminalB_i_re, BW_load2_terminal_v_re},
+     22, 4,
      {3, 5, 3, 3, 3, 5},
      {2, 4, 5, 0, 1, 2, 3, 4, 3, 4, 5, 0, 1, 2, 0, 1, 3, 0, 1, 2, 3, 5},
      {4, 3, 2, 2, 4, 1}},
-    {44,
+    {44, 6,
      {BW_line4_terminalA_i_re, BW_line4_terminalB_v_im, BW_load3_terminal_i_im, BW_load3_terminal_i_re,
       BW_line4_terminalB_v_re, BW_line4_terminalA_i_im},
+     22, 4,
      {3, 5, 3, 3, 5, 3},
      {1, 4, 5, 0, 1, 2, 3, 4, 0, 2, 3, 1, 2, 3, 0, 1, 2, 3, 5, 0, 4, 5},
      {4, 3, 4, 2, 1, 2}},
-    {68,
+    {68, 6,
      {BW_line2_terminalA_i_im, BW_line2_terminalA_i_re, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im,
       BW_line2_terminalB_i_im, BW_line2_terminalB_i_re},
+     22, 4,
      {3, 3, 5, 5, 3, 3},
      {2, 4, 5, 3, 4, 5, 0, 1, 2, 3, 5, 0, 1, 2, 3, 4, 0, 1, 2, 0, 1, 3},
      {4, 3, 2, 1, 3, 4}},
-    {93,
+    {93, 6,
      {BW_load2_terminal_v_re, BW_line3_terminalB_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_im,
       BW_line3_terminalB_i_re, BW_line3_terminalA_i_re},
+     22, 4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
-    {113,
+    {113, 6,
      {BW_load3_terminal_i_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
       BW_load3_terminal_i_im, BW_line4_terminalB_v_re},
+     22, 4,
      {3, 5, 3, 3, 3, 5},
      {0, 4, 5, 0, 1, 3, 4, 5, 0, 2, 3, 1, 2, 3, 1, 4, 5, 0, 1, 2, 4, 5},
      {4, 3, 2, 4, 2, 1}},
-    {133,
+    {133, 6,
      {BW_line2_terminalB_v_re, BW_line2_terminalB_i_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
       BW_line2_terminalB_i_im, BW_line2_terminalA_i_im},
+     22, 4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
@@ -62,20 +68,17 @@ const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
 void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern)
 {
   const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
-  pattern->numNonZeros = 22;
-  pattern->numColors = 4;
+  pattern->numNonZeros = loop->numNonZeros;
+  pattern->numColors = loop->numColors;
   pattern->colStart[0] = 0;
-  for (int i = 1; i <= 6; ++i) {
-    pattern->colStart[i] = loop->colCounts[i - 1];
+  for (int i = 1; i <= loop->size; ++i) {
+    pattern->colStart[i] = pattern->colStart[i - 1] + loop->colCounts[i - 1];
   }
-  for (int i = 2; i <= 6; ++i) {
-    pattern->colStart[i] += pattern->colStart[i - 1];
+  for (uint32_t q = 0; q < loop->numNonZeros; ++q) {
+    pattern->rowIndex[q] = loop->rowIndex[q];
   }
-  for (int i = 0; i < 22; ++i) {
-    pattern->rowIndex[i] = loop->rowIndex[i];
-  }
-  for (int i = 0; i < 6; ++i) {
-    pattern->colColor[i] = loop->colColor[i];
+  for (int j = 0; j < loop->size; ++j) {
+    pattern->colColor[j] = loop->colColor[j];
   }
 }
 
@@ -87,9 +90,10 @@ SPARSITY_PATTERN* Brackwell_newLoopPattern(int k)
   if (pattern == NULL) {
     return NULL;
   }
-  pattern->colStart = (uint32_t*)malloc(7 * sizeof(uint32_t));
-  pattern->rowIndex = (uint32_t*)malloc(22 * sizeof(uint32_t));
-  pattern->colColor = (uint32_t*)malloc(6 * sizeof(uint32_t));
+  const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
+  pattern->colStart = (uint32_t*)malloc((loop->size + 1) * sizeof(uint32_t));
+  pattern->rowIndex = (uint32_t*)malloc(loop->numNonZeros * sizeof(uint32_t));
+  pattern->colColor = (uint32_t*)malloc(loop->size * sizeof(uint32_t));
   if (pattern->colStart == NULL || pattern->rowIndex == NULL || pattern->colColor == NULL) {
     freeSparsePattern(pattern);
     free(pattern);
@@ -684,7 +688,7 @@ void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems)
   (void)n; /* always the model's six */
   for (int k = 0; k < BRACKWELL_NUM_NONLINEAR_SYSTEMS; ++k) {
     EQ_SYSTEM_NONLINEAR* sys = &systems[k];
-    sys->size = 6;
+    sys->size = Brackwell_loops[k].size;
     sys->eqIndex = Brackwell_loops[k].eqIndex;
     sys->hasHomotopy = 0;
     sys->hasDiscrete = 0;

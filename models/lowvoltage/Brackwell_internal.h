@@ -286,7 +286,10 @@ void Brackwell_eqFunction_133(SIM_DATA* data, THREAD_DATA* threadData);
  * sparsity pattern (shared by the system record and its Jacobian). */
 typedef struct BRACKWELL_LOOP_TABLE {
   int32_t eqIndex;
+  int32_t size;
   int32_t unknowns[6]; /* value references u0 .. u5 */
+  uint32_t numNonZeros;
+  uint32_t numColors;
   uint32_t colCounts[6];
   uint32_t rowIndex[22];
   uint32_t colColor[6];

@@ -11,14 +11,27 @@
 
 extern "C" {
 
-const int Quenmoor_unknownsLS37[8] = {
-    QM_line1_terminalA_i_im, QM_line1_terminalB_v_re, QM_line1_terminalB_v_im, QM_tra2_terminalA_i_im,
-    QM_tra1_terminalB_v_im,  QM_line1_terminalA_i_re, QM_tra2_terminalA_i_re,  QM_tra1_terminalB_v_re};
-const int Quenmoor_unknownsLS52[2] = {QM_v_re, QM_v_im};
-const int Quenmoor_unknownsLS80[8] = {
-    QM_line1_terminalB_v_re, QM_line1_terminalA_i_re, QM_line1_terminalA_i_im, QM_tra2_terminalA_i_im,
-    QM_line1_terminalB_v_im, QM_tra2_terminalA_i_re,  QM_tra1_terminalB_v_im,  QM_tra1_terminalB_v_re};
-const int Quenmoor_unknownsLS98[2] = {QM_v_im, QM_v_re};
+/* Unknowns in the order each system uses them (start vector, solution,
+ * bounds, residual arguments, Jacobian columns) and the structure of its
+ * Jacobian: column counts, the rows of each column, the column colours. */
+const QUENMOOR_LOOP_TABLE Quenmoor_loops[QUENMOOR_NUM_LINEAR_SYSTEMS] = {
+    {37, 8,
+     {QM_line1_terminalA_i_im, QM_line1_terminalB_v_re, QM_line1_terminalB_v_im, QM_tra2_terminalA_i_im,
+      QM_tra1_terminalB_v_im, QM_line1_terminalA_i_re, QM_tra2_terminalA_i_re, QM_tra1_terminalB_v_re},
+     36, 6,
+     {5, 5, 5, 2, 6, 5, 2, 6},
+     {0, 2, 3, 6, 7, 1, 3, 4, 5, 6, 1, 2, 3, 4, 5, 3, 4, 0, 1, 2, 3, 6, 7, 0, 1, 2, 6, 7, 1, 5, 0, 1, 2, 3, 6, 7},
+     {6, 5, 4, 3, 2, 3, 6, 1}},
+    {52, 2, {QM_v_re, QM_v_im}, 4, 2, {2, 2}, {0, 1, 0, 1}, {2, 1}},
+    {80, 8,
+     {QM_line1_terminalB_v_re, QM_line1_terminalA_i_re, QM_line1_terminalA_i_im, QM_tra2_terminalA_i_im,
+      QM_line1_terminalB_v_im, QM_tra2_terminalA_i_re, QM_tra1_terminalB_v_im, QM_tra1_terminalB_v_re},
+     36, 6,
+     {5, 5, 5, 2, 5, 2, 6, 6},
+     {2, 3, 4, 6, 7, 0, 1, 2, 5, 6, 0, 1, 4, 5, 6, 3, 4, 2, 3, 4, 5, 7, 2, 7, 0, 1, 2, 4, 5, 6, 0, 1, 2, 4, 5, 6},
+     {6, 5, 4, 5, 3, 4, 2, 1}},
+    {98, 2, {QM_v_im, QM_v_re}, 4, 2, {2, 2}, {0, 1, 0, 1}, {2, 1}},
+};
 
 /* The eight residual terms of the tra1/line1/tra2 loop, from the current
  * values, with the generator's bracketing (the results must match it to the
@@ -73,9 +86,10 @@ static inline __attribute__((always_inline)) void loopTerms2(SIM_DATA* data, dou
   t[T2VRE] = (k2im * vim + (k2re * vre + ((iim * M2) * Q2 - (ire * M2) * P2))) - M2 * V2re;
 }
 
-static void storeUnknowns(SIM_DATA* data, const int* unknowns, int n, const double* x) {
-  for (int k = 0; k < n; ++k) {
-    QM_VAR(data, unknowns[k]) = x[k];
+static inline __attribute__((always_inline)) void storeUnknowns(SIM_DATA* data, int k, const double* x) {
+  const QUENMOOR_LOOP_TABLE* loop = &Quenmoor_loops[k];
+  for (int i = 0; i < loop->size; ++i) {
+    QM_VAR(data, loop->unknowns[i]) = x[i];
   }
 }
 
@@ -83,7 +97,7 @@ void residualFunc37(RESIDUAL_USERDATA* userData, const double* xloc, double* res
   (void)iflag;
   SIM_DATA* data = userData->data;
   double t[8];
-  storeUnknowns(data, Quenmoor_unknownsLS37, 8, xloc);
+  storeUnknowns(data, 0, xloc);
   loopTerms8(data, t);
   res[0] = t[T1IM];
   res[1] = t[LIRE];
@@ -99,7 +113,7 @@ void residualFunc52(RESIDUAL_USERDATA* userData, const double* xloc, double* res
   (void)iflag;
   SIM_DATA* data = userData->data;
   double t[2];
-  storeUnknowns(data, Quenmoor_unknownsLS52, 2, xloc);
+  storeUnknowns(data, 1, xloc);
   loopTerms2(data, t);
   res[0] = t[T2VIM];
   res[1] = t[T2VRE];
@@ -109,7 +123,7 @@ void residualFunc80(RESIDUAL_USERDATA* userData, const double* xloc, double* res
   (void)iflag;
   SIM_DATA* data = userData->data;
   double t[8];
-  storeUnknowns(data, Quenmoor_unknownsLS80, 8, xloc);
+  storeUnknowns(data, 2, xloc);
   loopTerms8(data, t);
   res[0] = t[T1IM];
   res[1] = t[T1RE];
@@ -125,40 +139,41 @@ void residualFunc98(RESIDUAL_USERDATA* userData, const double* xloc, double* res
   (void)iflag;
   SIM_DATA* data = userData->data;
   double t[2];
-  storeUnknowns(data, Quenmoor_unknownsLS98, 2, xloc);
+  storeUnknowns(data, 3, xloc);
   loopTerms2(data, t);
   res[0] = t[T2VIM];
   res[1] = t[T2VRE];
 }
 
 /* Nominal, min and max of every unknown from its variable record. */
-static void staticData(SIM_DATA* data, EQ_SYSTEM_LINEAR* linearSystem, const int* unknowns, int n) {
-  for (int k = 0; k < n; ++k) {
-    const REAL_VAR_DATA* record = &data->model->realVarInfos[unknowns[k]];
-    linearSystem->nominalValues[k] = record->nominal;
-    linearSystem->minValues[k] = record->min;
-    linearSystem->maxValues[k] = record->max;
+static void staticData(SIM_DATA* data, EQ_SYSTEM_LINEAR* linearSystem, int k) {
+  const QUENMOOR_LOOP_TABLE* loop = &Quenmoor_loops[k];
+  for (int i = 0; i < loop->size; ++i) {
+    const REAL_VAR_DATA* record = &QM_VAR_INFO(data, loop->unknowns[i]);
+    linearSystem->nominalValues[i] = record->nominal;
+    linearSystem->minValues[i] = record->min;
+    linearSystem->maxValues[i] = record->max;
   }
 }
 
 void initializeStaticLSData37(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
   (void)threadData;
-  staticData(data, linearSystem, Quenmoor_unknownsLS37, 8);
+  staticData(data, linearSystem, 0);
 }
 
 void initializeStaticLSData52(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
   (void)threadData;
-  staticData(data, linearSystem, Quenmoor_unknownsLS52, 2);
+  staticData(data, linearSystem, 1);
 }
 
 void initializeStaticLSData80(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
   (void)threadData;
-  staticData(data, linearSystem, Quenmoor_unknownsLS80, 8);
+  staticData(data, linearSystem, 2);
 }
 
 void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem) {
   (void)threadData;
-  staticData(data, linearSystem, Quenmoor_unknownsLS98, 2);
+  staticData(data, linearSystem, 3);
 }
 
 /* Loop-solve block: start from the previous time point's values, solve,
@@ -169,56 +184,35 @@ void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM
  * leaves the unknowns at 0, not at the last iterate the solver's residual
  * evaluations wrote into them, so that the next evaluation does not start
  * from where this one failed (huge or not finite values). */
-static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, int sysNumber, const int* unknowns,
-                      int n, const char* startMessage, const char* failureMessage) {
-  const int equationIndexes[2] = {1, eqIndex};
+static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k) {
+  const QUENMOOR_LOOP_TABLE* loop = &Quenmoor_loops[k];
+  const int equationIndexes[2] = {1, loop->eqIndex};
   double x[8];
   const double* previous = data->timePoints[1]->realValues;
-  for (int k = 0; k < n; ++k) {
-    x[k] = isfinite(previous[unknowns[k]]) ? previous[unknowns[k]] : 0.0;
+  for (int i = 0; i < loop->size; ++i) {
+    x[i] = isfinite(previous[loop->unknowns[i]]) ? previous[loop->unknowns[i]] : 0.0;
   }
   if (useStream[LOG_DT]) {
-    infoStreamPrint(LOG_DT, 1, startMessage, QM_TIME(data));
+    infoStreamPrint(LOG_DT, 1, "Solving linear system %d (STRICT TEARING SET if tearing enabled) at time = %18.10e",
+                    loop->eqIndex, QM_TIME(data));
     messageClose(LOG_DT);
   }
-  int retValue = solve_linear_system(data, threadData, sysNumber, x);
+  int retValue = solve_linear_system(data, threadData, k, x);
   if (retValue > 0) {
     static const double neutralStart[8] = {0.0};
-    storeUnknowns(data, unknowns, n, neutralStart);
-    throwStreamPrintWithEquationIndexes(threadData, equationIndexes, failureMessage, QM_TIME(data));
+    storeUnknowns(data, k, neutralStart);
+    throwStreamPrintWithEquationIndexes(
+        threadData, equationIndexes,
+        "Solving linear system %d failed at time=%.15g.\nFor more information please use -lv LOG_LS.", loop->eqIndex,
+        QM_TIME(data));
   }
-  storeUnknowns(data, unknowns, n, x);
+  storeUnknowns(data, k, x);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
-void Quenmoor_eqFunction_37(SIM_DATA* data, THREAD_DATA* threadData) {
-  solveLoop(data, threadData, 37, 0, Quenmoor_unknownsLS37, 8,
-            "Solving linear system 37 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
-            "Solving linear system 37 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
-}
-
-void Quenmoor_eqFunction_52(SIM_DATA* data, THREAD_DATA* threadData) {
-  solveLoop(data, threadData, 52, 1, Quenmoor_unknownsLS52, 2,
-            "Solving linear system 52 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
-            "Solving linear system 52 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
-}
-
-void Quenmoor_eqFunction_80(SIM_DATA* data, THREAD_DATA* threadData) {
-  solveLoop(data, threadData, 80, 2, Quenmoor_unknownsLS80, 8,
-            "Solving linear system 80 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
-            "Solving linear system 80 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
-}
-
-void Quenmoor_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) {
-  solveLoop(data, threadData, 98, 3, Quenmoor_unknownsLS98, 2,
-            "Solving linear system 98 (STRICT TEARING SET if tearing enabled) at time = %18.10e",
-            "Solving linear system 98 failed at time=%.15g.\nFor more information please use -lv LOG_LS.");
-}
-
-#pragma GCC diagnostic pop
+void Quenmoor_eqFunction_37(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 0); }
+void Quenmoor_eqFunction_52(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 1); }
+void Quenmoor_eqFunction_80(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 2); }
+void Quenmoor_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) { solveLoop(data, threadData, 3); }
 
 /* What the analytic Jacobians read: parameters only (the loops are linear
  * in their unknowns), those of tra1, line1 and tra2's shunt for the
@@ -238,47 +232,49 @@ static void matrixInputs2(SIM_DATA* data, double* out) {
   out[1] = QM_PAR(data, matrixParameters2[1]);
 }
 
+/* ---- system records ---- */
+
+typedef struct LOOP_FUNCTIONS {
+  lsJacobianColumnFn jacColumnFn;
+  lsJacobianInitFn jacInitFn;
+  lsResidualFn residualFn;
+  lsSetMatrixFn staticDataFn;
+  lsMatrixInputsFn matrixInputsFn;
+  long numMatrixInputs;
+} LOOP_FUNCTIONS;
+
+static const LOOP_FUNCTIONS loopFunctions[QUENMOOR_NUM_LINEAR_SYSTEMS] = {
+    {Quenmoor_functionJacLSJac8_column, Quenmoor_initialAnalyticJacobianLSJac8, residualFunc37,
+     initializeStaticLSData37, matrixInputs8, 10},
+    {Quenmoor_functionJacLSJac9_column, Quenmoor_initialAnalyticJacobianLSJac9, residualFunc52,
+     initializeStaticLSData52, matrixInputs2, 2},
+    {Quenmoor_functionJacLSJac10_column, Quenmoor_initialAnalyticJacobianLSJac10, residualFunc80,
+     initializeStaticLSData80, matrixInputs8, 10},
+    {Quenmoor_functionJacLSJac11_column, Quenmoor_initialAnalyticJacobianLSJac11, residualFunc98,
+     initializeStaticLSData98, matrixInputs2, 2},
+};
+
 /* Registration of the four systems; the runtime completes the records. */
 void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* linearSystems) {
-  struct SYSTEM_SETUP {
-    long eqIndex;
-    long size;
-    lsJacobianColumnFn jacColumnFn;
-    lsJacobianInitFn jacInitFn;
-    lsResidualFn residualFn;
-    lsSetMatrixFn staticDataFn;
-    lsMatrixInputsFn matrixInputsFn;
-    long numMatrixInputs;
-  };
-  static const SYSTEM_SETUP setup[4] = {
-      {37, 8, Quenmoor_functionJacLSJac8_column, Quenmoor_initialAnalyticJacobianLSJac8, residualFunc37,
-       initializeStaticLSData37, matrixInputs8, 10},
-      {52, 2, Quenmoor_functionJacLSJac9_column, Quenmoor_initialAnalyticJacobianLSJac9, residualFunc52,
-       initializeStaticLSData52, matrixInputs2, 2},
-      {80, 8, Quenmoor_functionJacLSJac10_column, Quenmoor_initialAnalyticJacobianLSJac10, residualFunc80,
-       initializeStaticLSData80, matrixInputs8, 10},
-      {98, 2, Quenmoor_functionJacLSJac11_column, Quenmoor_initialAnalyticJacobianLSJac11, residualFunc98,
-       initializeStaticLSData98, matrixInputs2, 2},
-  };
-  if (nLinearSystems <= 3) {
+  if (nLinearSystems < QUENMOOR_NUM_LINEAR_SYSTEMS) {
     throwStreamPrint(NULL, "Internal Error: indexlinearSystem mismatch!");
   }
-  for (int r = 0; r < 4; ++r) {
-    EQ_SYSTEM_LINEAR* system = &linearSystems[r];
+  for (int k = 0; k < QUENMOOR_NUM_LINEAR_SYSTEMS; ++k) {
+    EQ_SYSTEM_LINEAR* system = &linearSystems[k];
     system->nonZeroElements = 0;
-    system->size = setup[r].size;
-    system->eqIndex = setup[r].eqIndex;
-    system->jacIndex = r;
+    system->size = Quenmoor_loops[k].size;
+    system->eqIndex = Quenmoor_loops[k].eqIndex;
+    system->jacIndex = k;
     system->assemblyMode = 1;
     system->setAFn = NULL;
     system->setBFn = NULL;
-    system->jacColumnFn = setup[r].jacColumnFn;
-    system->jacInitFn = setup[r].jacInitFn;
-    system->residualFn = setup[r].residualFn;
-    system->staticDataFn = setup[r].staticDataFn;
+    system->jacColumnFn = loopFunctions[k].jacColumnFn;
+    system->jacInitFn = loopFunctions[k].jacInitFn;
+    system->residualFn = loopFunctions[k].residualFn;
+    system->staticDataFn = loopFunctions[k].staticDataFn;
     system->strictTearingFn = NULL;
-    system->matrixInputsFn = setup[r].matrixInputsFn;
-    system->numMatrixInputs = setup[r].numMatrixInputs;
+    system->matrixInputsFn = loopFunctions[k].matrixInputsFn;
+    system->numMatrixInputs = loopFunctions[k].numMatrixInputs;
   }
 }
 

@@ -9,44 +9,19 @@
 
 extern "C" {
 
-/* ---- sparsity patterns ------------------------------------------------- */
+/* ---- loop Jacobians ------------------------------------------------------- */
 
-typedef struct JACOBIAN_SHAPE {
-  uint32_t n;
-  uint32_t numNonZeros;
-  uint32_t numColors;
-  const uint32_t* colCounts; /* leading 0, then the non-zeros per column */
-  const uint32_t* rowIndex;
-  const uint32_t* colColor;
-} JACOBIAN_SHAPE;
-
-static const uint32_t colCountsLSJac8[9] = {0, 5, 5, 5, 2, 6, 5, 2, 6};
-static const uint32_t rowIndexLSJac8[36] = {0, 2, 3, 6, 7, 1, 3, 4, 5, 6, 1, 2, 3, 4, 5, 3, 4, 0,
-                                            1, 2, 3, 6, 7, 0, 1, 2, 6, 7, 1, 5, 0, 1, 2, 3, 6, 7};
-static const uint32_t colColorLSJac8[8] = {6, 5, 4, 3, 2, 3, 6, 1};
-
-static const uint32_t colCountsLSJac10[9] = {0, 5, 5, 5, 2, 5, 2, 6, 6};
-static const uint32_t rowIndexLSJac10[36] = {2, 3, 4, 6, 7, 0, 1, 2, 5, 6, 0, 1, 4, 5, 6, 3, 4, 2,
-                                             3, 4, 5, 7, 2, 7, 0, 1, 2, 4, 5, 6, 0, 1, 2, 4, 5, 6};
-static const uint32_t colColorLSJac10[8] = {6, 5, 4, 5, 3, 4, 2, 1};
-
-static const uint32_t colCountsLSJac2x2[3] = {0, 2, 2};
-static const uint32_t rowIndexLSJac2x2[4] = {0, 1, 0, 1};
-static const uint32_t colColorLSJac2x2[2] = {2, 1};
-
-static const JACOBIAN_SHAPE shapeLSJac8 = {8, 36, 6, colCountsLSJac8, rowIndexLSJac8, colColorLSJac8};
-static const JACOBIAN_SHAPE shapeLSJac10 = {8, 36, 6, colCountsLSJac10, rowIndexLSJac10, colColorLSJac10};
-static const JACOBIAN_SHAPE shapeLSJac2x2 = {2, 4, 2, colCountsLSJac2x2, rowIndexLSJac2x2, colColorLSJac2x2};
-
-/* Fill the record; 1 when memory is exhausted (nothing is kept then). */
-static int initJacobian(JACOBIAN_DATA* jacobian, const JACOBIAN_SHAPE* shape) {
-  const uint32_t n = shape->n;
+/* Sizes the record of loop k's Jacobian and gives it the loop's pattern;
+ * 1 when memory is exhausted (nothing is kept then). */
+static int initJacobian(JACOBIAN_DATA* jacobian, int k) {
+  const QUENMOOR_LOOP_TABLE* loop = &Quenmoor_loops[k];
+  const uint32_t n = (uint32_t)loop->size;
   double* seed = (double*)calloc(n, sizeof(double));
   double* result = (double*)calloc(n, sizeof(double));
   double* work = (double*)calloc(n, sizeof(double));
   SPARSITY_PATTERN* pattern = (SPARSITY_PATTERN*)calloc(1, sizeof(SPARSITY_PATTERN));
   uint32_t* colStart = (uint32_t*)malloc((n + 1) * sizeof(uint32_t));
-  uint32_t* rowIndex = (uint32_t*)malloc(shape->numNonZeros * sizeof(uint32_t));
+  uint32_t* rowIndex = (uint32_t*)malloc(loop->numNonZeros * sizeof(uint32_t));
   uint32_t* colColor = (uint32_t*)malloc(n * sizeof(uint32_t));
   if (!seed || !result || !work || !pattern || !colStart || !rowIndex || !colColor) {
     free(seed);
@@ -58,23 +33,21 @@ static int initJacobian(JACOBIAN_DATA* jacobian, const JACOBIAN_SHAPE* shape) {
     free(colColor);
     return 1;
   }
-  for (uint32_t i = 0; i <= n; ++i) {
-    colStart[i] = shape->colCounts[i];
+  colStart[0] = 0;
+  for (uint32_t i = 1; i <= n; ++i) {
+    colStart[i] = colStart[i - 1] + loop->colCounts[i - 1];
   }
-  for (uint32_t i = 2; i <= n; ++i) {
-    colStart[i] += colStart[i - 1];
-  }
-  for (uint32_t k = 0; k < shape->numNonZeros; ++k) {
-    rowIndex[k] = shape->rowIndex[k];
+  for (uint32_t q = 0; q < loop->numNonZeros; ++q) {
+    rowIndex[q] = loop->rowIndex[q];
   }
   for (uint32_t j = 0; j < n; ++j) {
-    colColor[j] = shape->colColor[j];
+    colColor[j] = loop->colColor[j];
   }
   pattern->colStart = colStart;
   pattern->rowIndex = rowIndex;
   pattern->colColor = colColor;
-  pattern->numNonZeros = shape->numNonZeros;
-  pattern->numColors = shape->numColors;
+  pattern->numNonZeros = loop->numNonZeros;
+  pattern->numColors = loop->numColors;
 
   jacobian->numCols = n;
   jacobian->numRows = n;
@@ -90,25 +63,25 @@ static int initJacobian(JACOBIAN_DATA* jacobian, const JACOBIAN_SHAPE* shape) {
 int Quenmoor_initialAnalyticJacobianLSJac8(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian) {
   (void)data;
   (void)threadData;
-  return initJacobian(jacobian, &shapeLSJac8);
+  return initJacobian(jacobian, 0);
 }
 
 int Quenmoor_initialAnalyticJacobianLSJac9(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian) {
   (void)data;
   (void)threadData;
-  return initJacobian(jacobian, &shapeLSJac2x2);
+  return initJacobian(jacobian, 1);
 }
 
 int Quenmoor_initialAnalyticJacobianLSJac10(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian) {
   (void)data;
   (void)threadData;
-  return initJacobian(jacobian, &shapeLSJac10);
+  return initJacobian(jacobian, 2);
 }
 
 int Quenmoor_initialAnalyticJacobianLSJac11(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian) {
   (void)data;
   (void)threadData;
-  return initJacobian(jacobian, &shapeLSJac2x2);
+  return initJacobian(jacobian, 3);
 }
 
 /* ---- directional derivatives of the residual terms ---------------------- */

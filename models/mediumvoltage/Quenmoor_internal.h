@@ -18,6 +18,7 @@ extern "C" {
 #define QUENMOOR_NUM_REAL_VARS 34
 #define QUENMOOR_NUM_REAL_PARAMS 41
 #define QUENMOOR_NUM_REAL_ALIAS 26
+#define QUENMOOR_NUM_LINEAR_SYSTEMS 4
 /* First value reference of the parameters, of the aliases. */
 #define QUENMOOR_FIRST_PARAM_VR 34
 #define QUENMOOR_FIRST_ALIAS_VR 75
@@ -316,11 +317,19 @@ void initializeStaticLSData52(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM
 void initializeStaticLSData80(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem);
 void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_LINEAR* linearSystem);
 
-/* Unknowns of each linear system in system order (variable indexes). */
-extern const int Quenmoor_unknownsLS37[8];
-extern const int Quenmoor_unknownsLS52[2];
-extern const int Quenmoor_unknownsLS80[8];
-extern const int Quenmoor_unknownsLS98[2];
+/* The unknowns of each loop in the order the system uses them, and its
+ * sparsity pattern (shared by the system record and its Jacobian). */
+typedef struct QUENMOOR_LOOP_TABLE {
+  int32_t eqIndex;
+  int32_t size;
+  int32_t unknowns[8]; /* value references u0 .. u(size-1) */
+  uint32_t numNonZeros;
+  uint32_t numColors;
+  uint32_t colCounts[8];
+  uint32_t rowIndex[36];
+  uint32_t colColor[8];
+} QUENMOOR_LOOP_TABLE;
+extern const QUENMOOR_LOOP_TABLE Quenmoor_loops[QUENMOOR_NUM_LINEAR_SYSTEMS];
 
 #ifdef __cplusplus
 }

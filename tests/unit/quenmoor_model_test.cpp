@@ -144,7 +144,7 @@ TEST(QuenmoorLoops, InitialAndSimulationOrdersHoldTheSameEquations) {
   double x80[8], r80[8], x37[8], r37[8];
   for (int k = 0; k < 8; ++k) x80[k] = value(random);
   residualFunc80(&user, x80, r80, nullptr);
-  for (int k = 0; k < 8; ++k) x37[k] = QM_VAR(&m.data, Quenmoor_unknownsLS37[k]);
+  for (int k = 0; k < 8; ++k) x37[k] = QM_VAR(&m.data, Quenmoor_loops[0].unknowns[k]);
   residualFunc37(&user, x37, r37, nullptr);
   std::multiset<double> a(r80, r80 + 8), b(r37, r37 + 8);
   EXPECT_EQ(a, b);
@@ -367,8 +367,8 @@ TEST(QuenmoorModelInfo, LoopEntriesNameTheirUnknownsInSystemOrder) {
     const int* unknowns;
     int n;
   };
-  for (const Loop& loop : {Loop{37, Quenmoor_unknownsLS37, 8}, Loop{52, Quenmoor_unknownsLS52, 2},
-                           Loop{80, Quenmoor_unknownsLS80, 8}, Loop{98, Quenmoor_unknownsLS98, 2}}) {
+  for (const Loop& loop : {Loop{37, Quenmoor_loops[0].unknowns, 8}, Loop{52, Quenmoor_loops[1].unknowns, 2},
+                           Loop{80, Quenmoor_loops[2].unknowns, 8}, Loop{98, Quenmoor_loops[3].unknowns, 2}}) {
     const EQUATION_ENTRY& e = mi.equationInfo[loop.eqIndex];
     EXPECT_EQ(e.eqIndex, loop.eqIndex);
     ASSERT_EQ(e.numDefines, loop.n) << "loop " << loop.eqIndex;
