@@ -183,8 +183,10 @@ void initializeStaticLSData98(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM
  * evaluation with an infinite input) starts at 0 instead. A failed solve
  * leaves the unknowns at 0, not at the last iterate the solver's residual
  * evaluations wrote into them, so that the next evaluation does not start
- * from where this one failed (huge or not finite values). */
-static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k) {
+ * from where this one failed (huge or not finite values). Inlined into
+ * each block, so that the loops over the unknowns are unrolled for the
+ * loop's own size and unknowns. */
+static inline __attribute__((always_inline)) void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k) {
   const QUENMOOR_LOOP_TABLE* loop = &Quenmoor_loops[k];
   const int equationIndexes[2] = {1, loop->eqIndex};
   double x[8];
