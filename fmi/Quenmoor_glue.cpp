@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "fmi/model_glue.h"
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "simulation/simulation_data.h"
 
 extern "C" {
@@ -19,10 +19,10 @@ const int realAliasIndexes[QUENMOOR_NUM_REAL_ALIAS] = {
 void setDefaultStartValues(FMU_INSTANCE* comp) {
   MODEL_DESCRIPTION* model = comp->simData->model;
   for (int i = 0; i < QUENMOOR_NUM_REAL_VARS; ++i) {
-    model->realVarInfos[i].start = Quenmoor_varTable[i].start;
+    model->realVarInfos[i].start = Quenmoor_varRecords[i].start;
   }
   for (int j = 0; j < QUENMOOR_NUM_REAL_PARAMS; ++j) {
-    model->realParamInfos[j].start = Quenmoor_varTable[QUENMOOR_NUM_REAL_VARS + j].start;
+    model->realParamInfos[j].start = Quenmoor_varRecords[QUENMOOR_NUM_REAL_VARS + j].start;
   }
 }
 
@@ -49,7 +49,7 @@ fmi2Real getReal(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
     if (r < QUENMOOR_FIRST_ALIAS_VR) {
       return sign * data->simulationInfo->paramRealValues[r - QUENMOOR_FIRST_PARAM_VR];
     }
-    if (r >= QUENMOOR_VR_BOUND) {
+    if (r >= MODEL_VR_BOUND) {
       return NAN;
     }
     int e = realAliasIndexes[r - QUENMOOR_FIRST_ALIAS_VR];
@@ -76,7 +76,7 @@ fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Re
       data->simulationInfo->paramRealValues[r - QUENMOOR_FIRST_PARAM_VR] = x;
       return fmi2OK;
     }
-    if (r >= QUENMOOR_VR_BOUND) {
+    if (r >= MODEL_VR_BOUND) {
       return fmi2Error;
     }
     int e = realAliasIndexes[r - QUENMOOR_FIRST_ALIAS_VR];
@@ -92,9 +92,9 @@ fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Re
 
 int mapInputReference2InputNumber(const fmi2ValueReference vr) {
   switch (vr) {
-    case V_i_im:
+    case QM_i_im:
       return 0;
-    case V_i_re:
+    case QM_i_re:
       return 1;
     default:
       return -1;
@@ -103,9 +103,9 @@ int mapInputReference2InputNumber(const fmi2ValueReference vr) {
 
 int mapOutputReference2OutputNumber(const fmi2ValueReference vr) {
   switch (vr) {
-    case V_v_im:
+    case QM_v_im:
       return 0;
-    case V_v_re:
+    case QM_v_re:
       return 1;
     default:
       return -1;
@@ -113,7 +113,7 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr) {
 }
 
 fmi2ValueReference realAliasTarget(const fmi2ValueReference vr) {
-  if (vr < QUENMOOR_FIRST_ALIAS_VR || vr >= QUENMOOR_VR_BOUND) {
+  if (vr < QUENMOOR_FIRST_ALIAS_VR || vr >= MODEL_VR_BOUND) {
     return vr;
   }
   const int e = realAliasIndexes[vr - QUENMOOR_FIRST_ALIAS_VR];
@@ -127,7 +127,7 @@ static const char parameterKinds[QUENMOOR_NUM_REAL_PARAMS + 1] = "FFCFFFCCCCFFFF
 
 REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr) {
   if (vr < QUENMOOR_FIRST_PARAM_VR) {
-    return vr == V_i_im || vr == V_i_re ? REAL_INPUT : vr == V_v_im || vr == V_v_re ? REAL_OUTPUT : REAL_LOCAL;
+    return vr == QM_i_im || vr == QM_i_re ? REAL_INPUT : vr == QM_v_im || vr == QM_v_re ? REAL_OUTPUT : REAL_LOCAL;
   }
   return parameterKinds[vr - QUENMOOR_FIRST_PARAM_VR] == 'C' ? REAL_CALCULATED_PARAMETER : REAL_FIXED_PARAMETER;
 }

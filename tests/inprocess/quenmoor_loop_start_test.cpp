@@ -11,7 +11,7 @@
 
 #include "fmi/fmi2_api.h"
 #include "fmi/fmu_instance.h"
-#include "models/mediumvoltage/Quenmoor_includes.h"
+#include "models/mediumvoltage/Quenmoor_internal.h"
 #include "models/mediumvoltage/Quenmoor_model.h"
 #include "simulation/simulation_data.h"
 
@@ -24,14 +24,8 @@ const fmi2CallbackFunctions kCallbacks = {quietLogger, calloc, free, nullptr, nu
 // Every loop's unknowns in both time points set to the value.
 void spoilLoopStarts(fmi2Component c, double value) {
   SIM_DATA* data = static_cast<FMU_INSTANCE*>(c)->simData;
-  struct Loop {
-    const int* unknowns;
-    int n;
-  };
-  const Loop loops[] = {{Quenmoor_unknownsLS37, 8}, {Quenmoor_unknownsLS52, 2}, {Quenmoor_unknownsLS80, 8},
-                        {Quenmoor_unknownsLS98, 2}};
-  for (const Loop& loop : loops)
-    for (int k = 0; k < loop.n; ++k)
+  for (const QUENMOOR_LOOP_TABLE& loop : Quenmoor_loops)
+    for (int k = 0; k < loop.size; ++k)
       for (int point : {0, 1}) data->timePoints[point]->realValues[loop.unknowns[k]] = value;
 }
 
@@ -40,7 +34,7 @@ void spoilLoopStarts(fmi2Component c, double value) {
 // a getter, and in a new initialization.
 TEST(QuenmoorLoopStart, StartsThatAreNotFiniteAreReplacedByZero) {
   const std::string uri = std::string("file://") + UNIT_RESOURCES_DIR;
-  const fmi2ValueReference voltage[2] = {V_v_re, V_v_im};
+  const fmi2ValueReference voltage[2] = {QM_v_re, QM_v_im};
   for (double bad : {double(INFINITY), -double(INFINITY), double(NAN)}) {
     for (int where = 0; where < 3; ++where) {
       SCOPED_TRACE(std::to_string(bad) +
