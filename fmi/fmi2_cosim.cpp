@@ -1,10 +1,12 @@
-/* The Co-Simulation stepper record: chosen from the flags file that the
- * tool building the unit may place in the resources directory. */
+/* Co-Simulation: the stepper record, chosen from the flags file that the
+ * tool building the unit may place in the resources directory, and
+ * fmi2DoStep, which steps the model through the Model Exchange calls. */
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include "fmi/fmi2_internal.h"
+#include "fmi/fmi2_boundary.h"
 #include "simulation/options.h"
 #include "simulation/simulation_data.h"
 #include "util/vnk_error.h"
@@ -198,4 +200,186 @@ void FMI2CS_discardSolverData(FMU_INSTANCE* comp) {
   }
   comp->functions->freeMemory(solver);
   comp->coSimSolver = NULL;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Co-Simulation                                                            */
+/* ------------------------------------------------------------------------ */
+
+/* The event iteration at the current time of a step; 0 or fmi2Error. */
+static int iterateEvents(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
+  return fmi2EventIteration(comp, eventInfo) == fmi2OK ? 0 : fmi2Error;
+}
+
+/* fmi2DoStep steps an initialized Co-Simulation instance only: before the
+ * initialization nothing is solved, and after a failure or fmi2Terminate
+ * the model must not move on. */
+static int refusedStep(FMU_INSTANCE* comp) {
+  if (!comp->coSimSolver) {
+    static const char reason[] =
+        "The instance was instantiated for Model Exchange; only a Co-Simulation instance steps.";
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: %s", reason)
+    noteErrorCause(comp, "%s", reason);
+    return 1;
+  }
+  /* An instance initialized again after fmi2Terminate is still terminated,
+   * whatever mode it went through since. */
+  if (comp->terminated && comp->modelInitialized) {
+    refuseIllegalCall(comp, "fmi2DoStep", "Terminated");
+    return 1;
+  }
+  int steppable = comp->modelInitialized ? stateContinuousTimeMode | stateEventMode : 0;
+  return invalidState(comp, "fmi2DoStep", 0, steppable);
+}
+
+/* A step needs a finite communication point, a finite step size that is
+ * not negative, and a finite end. */
+static int refusedStepArguments(FMU_INSTANCE* comp, double t, double h) {
+  const char* problem = NULL;
+  double value = 0.0;
+  if (!isfinite(t)) {
+    problem = "Invalid argument currentCommunicationPoint = %g.";
+    value = t;
+  } else if (!isfinite(h) || h < 0.0) {
+    problem = "Invalid argument communicationStepSize = %g.";
+    value = h;
+  } else if (!isfinite(t + h)) {
+    problem = "The step would end at tNext = %g.";
+    value = t + h;
+  }
+  return problem ? refusedArgument(comp, "fmi2DoStep", problem, value) : 0;
+}
+
+FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                       fmi2Boolean noSetFMUStatePriorToCurrentPoint),
+          (c, currentCommunicationPoint, communicationStepSize, noSetFMUStatePriorToCurrentPoint))
+static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationPoint,
+                                 fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+  (void)noSetFMUStatePriorToCurrentPoint;
+  FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
+  if (!comp || refusedAfterFailedReset(comp, "fmi2DoStep") || refusedStep(comp) ||
+      refusedStepArguments(comp, currentCommunicationPoint, communicationStepSize)) {
+    return fmi2Error;
+  }
+  const double h = communicationStepSize;
+  double t = currentCommunicationPoint;
+  MODEL_DESCRIPTION* model = comp->simData->model;
+  const size_t numStates = (size_t)model->numStates;
+  const size_t numEventIndicators = (size_t)model->numZeroCrossings;
+  fmi2CallbackFunctions* functions = comp->functions;
+  /* Work arrays of the stepper; empty in both models but kept for the
+   * shape of the step. */
+  double* states = (double*)functions->allocateMemory(numStates, sizeof(double));
+  double* nominals = (double*)functions->allocateMemory(numStates, sizeof(double));
+  double* eventIndicators = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
+  double* eventIndicatorsPrev = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
+  if ((numStates > 0 && (!states || !nominals)) ||
+      (numEventIndicators > 0 && (!eventIndicators || !eventIndicatorsPrev))) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: Out of memory.")
+    noteErrorCause(comp, "%s", "Out of memory.");
+    functions->freeMemory(states);
+    functions->freeMemory(nominals);
+    functions->freeMemory(eventIndicators);
+    functions->freeMemory(eventIndicatorsPrev);
+    return fmi2Error;
+  }
+  fmi2EventInfo eventInfo;
+  memset(&eventInfo, 0, sizeof eventInfo);
+  eventInfo.valuesOfContinuousStatesChanged = fmi2True;
+  fmi2Boolean enterEventMode = fmi2False;
+  fmi2Boolean terminateSimulation = fmi2False;
+  int timeEvent = 0;
+  fmi2Status status = fmi2OK;
+
+  double tNext = t + h;
+  int beyondStopTime = 0;
+  if (comp->stopTimeDefined && tNext > comp->stopTime) {
+    /* A host that accumulates its grid (t += h) misses the stop time by
+     * rounding: such a step ends exactly there. */
+    if (tNext - comp->stopTime <= 1e-12 * fmax(fabs(comp->stopTime), fabs(h))) {
+      tNext = comp->stopTime;
+    } else {
+      beyondStopTime = 1;
+    }
+  }
+
+  fmi2EnterEventMode(comp);
+  if (iterateEvents(comp, &eventInfo)) {
+    status = fmi2Error;
+    goto done;
+  }
+  fmi2EnterContinuousTimeMode(comp);
+  if (beyondStopTime) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
+                 "fmi2DoStep: The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext,
+                 comp->stopTime)
+    noteErrorCause(comp, "The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext, comp->stopTime);
+    status = fmi2Error;
+    goto done;
+  }
+  {
+    double time = comp->simData->timePoints[0]->time;
+    while (tNext > time) {
+      while (t <= time) {
+        t += h;
+      }
+      double tEnd = (tNext - h / 1e16 < t) ? tNext : t;
+      if (eventInfo.nextEventTimeDefined && tEnd >= eventInfo.nextEventTime) {
+        tEnd = eventInfo.nextEventTime;
+        timeEvent = 1;
+      }
+      switch (comp->coSimSolver->method) {
+        case SOLVER_METHOD_EULER:
+          if (fmi2SetTime(comp, tEnd) != fmi2OK ||
+              fmi2CompletedIntegratorStep(comp, fmi2True, &enterEventMode, &terminateSimulation) != fmi2OK) {
+            status = fmi2Error;
+            goto done;
+          }
+          comp->coSimSolver->eventStepDone = 0;
+          if (enterEventMode || timeEvent) {
+            if (fmi2EnterEventMode(comp) != fmi2OK || iterateEvents(comp, &eventInfo)) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (eventInfo.valuesOfContinuousStatesChanged &&
+                fmi2GetContinuousStates(comp, states, numStates) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (eventInfo.nominalsOfContinuousStatesChanged &&
+                fmi2GetNominalsOfContinuousStates(comp, nominals, numStates) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            if (fmi2GetEventIndicators(comp, eventIndicators, numEventIndicators) != fmi2OK ||
+                fmi2EnterContinuousTimeMode(comp) != fmi2OK) {
+              status = fmi2Error;
+              goto done;
+            }
+            comp->coSimSolver->eventStepDone = 1;
+          }
+          break;
+        case SOLVER_METHOD_CVODE:
+          printCvodeNotice();
+          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: CVODE integrator step failed.")
+          noteErrorCause(comp, "%s", "CVODE integrator step failed.");
+          status = fmi2Fatal;
+          goto done;
+        default:
+          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: Unknown solver method %d.",
+                       comp->coSimSolver->method)
+          noteErrorCause(comp, "Unknown solver method %d.", comp->coSimSolver->method);
+          status = fmi2Fatal;
+          goto done;
+      }
+      time = comp->simData->timePoints[0]->time;
+    }
+  }
+
+done:
+  functions->freeMemory(states);
+  functions->freeMemory(nominals);
+  functions->freeMemory(eventIndicators);
+  functions->freeMemory(eventIndicatorsPrev);
+  return status;
 }
