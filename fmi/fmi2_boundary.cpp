@@ -16,13 +16,6 @@ const char* const logCategoriesNames[NUMBER_OF_CATEGORIES] = {
     "logStatusWarning", "logStatusDiscard",         "logStatusError",      "logStatusFatal",
     "logStatusPending", "logAll",                   "logFmi2Call"};
 
-int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
-  if (categoryIndex < 0 || categoryIndex >= NUMBER_OF_CATEGORIES) {
-    return 0;
-  }
-  return comp->categoryEnabled[categoryIndex] || comp->categoryEnabled[LOG_CATEGORY_ALL];
-}
-
 const char* stateToString(FMU_INSTANCE* comp) {
   switch (comp->state) {
     case stateInstantiated: return "Instantiated";
@@ -61,67 +54,43 @@ void noteInitializationFailure(FMU_INSTANCE* comp, int result) {
   noteErrorCause(comp, "initialization failed: %s.", what);
 }
 
+/* One text for the log and the cause, formatted once, so the two cannot
+ * drift apart. */
+static int logAndKeepCauseV(FMU_INSTANCE* comp, const char* f, fmi2Status status, const char* format,
+                            va_list args) {
+  char text[FMU_ERROR_CAUSE_SIZE];
+  vsnprintf(text, sizeof text, format, args);
+  int category = status == fmi2Fatal ? LOG_CATEGORY_STATUS_FATAL : LOG_CATEGORY_STATUS_ERROR;
+  if (f) {
+    FILTERED_LOG(comp, status, category, "%s: %s", f, text)
+  } else {
+    FILTERED_LOG(comp, status, category, "%s", text)
+  }
+  noteErrorCause(comp, "%s", text);
+  return 1;
+}
+
+int logAndKeepCause(FMU_INSTANCE* comp, const char* f, fmi2Status status, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logAndKeepCauseV(comp, f, status, format, args);
+  va_end(args);
+  return 1;
+}
+
 /* The illegal-call refusal: its message, and the Error state. */
 void refuseIllegalCall(FMU_INSTANCE* comp, const char* f, const char* stateName) {
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Illegal call sequence. %s is not allowed in %s state.",
-               f, f, stateName)
-  noteErrorCause(comp, "Illegal call sequence. %s is not allowed in %s state.", f, stateName);
+  logAndKeepCause(comp, f, fmi2Error, "Illegal call sequence. %s is not allowed in %s state.", f, stateName);
   comp->state = stateError;
-}
-
-int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates) {
-  if (!comp) {
-    return 1;
-  }
-  int allowed = comp->fmuType == fmi2ModelExchange ? meStates : csStates;
-  if (!(comp->state & allowed)) {
-    refuseIllegalCall(comp, f, stateToString(comp));
-    return 1;
-  }
-  return 0;
-}
-
-int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* p) {
-  if (!p) {
-    comp->state = stateError;
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = NULL.", f, arg)
-    noteErrorCause(comp, "Invalid argument %s = NULL.", arg);
-    return 1;
-  }
-  return 0;
-}
-
-int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, size_t expected) {
-  if (n != expected) {
-    comp->state = stateError;
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Invalid argument %s = %d. Expected %d.",
-                 f, arg, (int)n, (int)expected)
-    noteErrorCause(comp, "Invalid argument %s = %d. Expected %d.", arg, (int)n, (int)expected);
-    return 1;
-  }
-  return 0;
-}
-
-int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsigned int end) {
-  if (vr >= end) {
-    comp->state = stateError;
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Illegal value reference %u.", f, vr)
-    noteErrorCause(comp, "Illegal value reference %u.", vr);
-    return 1;
-  }
-  return 0;
 }
 
 /* A refused argument value: the message naming it, and the Error state, as
  * for the other argument checks. Always 1. */
 int refusedArgument(FMU_INSTANCE* comp, const char* f, const char* format, ...) {
-  char text[200];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  logAndKeepCauseV(comp, f, fmi2Error, format, args);
   va_end(args);
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: %s", f, text)
-  noteErrorCause(comp, "%s", text);
   comp->state = stateError;
   return 1;
 }
@@ -130,7 +99,5 @@ int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates) {
   if (invalidState(comp, f, meStates, MASK_ANY)) {
     return 1;
   }
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: Function not implemented.", f)
-  noteErrorCause(comp, "%s", "Function not implemented.");
-  return 1;
+  return logAndKeepCause(comp, f, fmi2Error, "%s", "Function not implemented.");
 }

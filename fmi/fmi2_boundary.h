@@ -80,9 +80,13 @@
 /* Keeps why the host's call in progress fails; the first cause found wins,
  * since later failures of a call follow from it. */
 void noteErrorCause(FMU_INSTANCE* comp, const char* format, ...);
-/* The text of the thrown error or assertion that ended a guarded call, as
- * the cause of the call's failure. */
-void noteThrownErrorCause(FMU_INSTANCE* comp);
+/* A refusal or failure of the call in progress, f (null when the text names
+ * its function already): the text goes to the host's logger behind f's name
+ * when its category passes the filter, and is kept as the call's cause. The
+ * category follows the status: logStatusFatal for fmi2Fatal, logStatusError
+ * for the rest. The instance's state is the caller's to set. Always 1. */
+int logAndKeepCause(FMU_INSTANCE* comp, const char* f, fmi2Status status, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 /* An initialization that ended without an error but did not solve its
  * equations: which kind of system stayed unsolved. */
 void noteInitializationFailure(FMU_INSTANCE* comp, int result);
@@ -145,13 +149,51 @@ static inline int refusedAfterFailedReset(FMU_INSTANCE* comp, const char* f) {
   static const char reason[] =
       "The instance lost its model data in a failed fmi2Reset; only fmi2Reset and fmi2FreeInstance are "
       "possible.";
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: %s", f, reason)
-  noteErrorCause(comp, "%s", reason);
-  return 1;
+  return logAndKeepCause(comp, f, fmi2Error, "%s", reason);
 }
 
 /* The illegal-call refusal: its message, and the Error state. */
 void refuseIllegalCall(FMU_INSTANCE* comp, const char* f, const char* stateName);
+
+/* Argument checks: 0 when the call may go on, 1 when it must return
+ * fmi2Error at once (the refusal is logged and the instance is in Error).
+ * Inline, as every call makes them; only a refusal leaves the caller. */
+static inline int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates) {
+  if (!comp) {
+    return 1;
+  }
+  int allowed = comp->fmuType == fmi2ModelExchange ? meStates : csStates;
+  if (!(comp->state & allowed)) {
+    refuseIllegalCall(comp, f, stateToString(comp));
+    return 1;
+  }
+  return 0;
+}
+
+static inline int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* p) {
+  if (!p) {
+    comp->state = stateError;
+    return logAndKeepCause(comp, f, fmi2Error, "Invalid argument %s = NULL.", arg);
+  }
+  return 0;
+}
+
+static inline int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, size_t expected) {
+  if (n != expected) {
+    comp->state = stateError;
+    return logAndKeepCause(comp, f, fmi2Error, "Invalid argument %s = %d. Expected %d.", arg, (int)n,
+                           (int)expected);
+  }
+  return 0;
+}
+
+static inline int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsigned int end) {
+  if (vr >= end) {
+    comp->state = stateError;
+    return logAndKeepCause(comp, f, fmi2Error, "Illegal value reference %u.", vr);
+  }
+  return 0;
+}
 /* A refused argument value: the message naming it, and the Error state, as
  * for the other argument checks. Always 1. */
 int refusedArgument(FMU_INSTANCE* comp, const char* f, const char* format, ...);
@@ -160,22 +202,26 @@ int refusedArgument(FMU_INSTANCE* comp, const char* f, const char* format, ...);
 /* The evaluation guard                                                     */
 /* ------------------------------------------------------------------------ */
 
-/* The guard's restore sequence: recovery points back, the catch hook. */
-void restoreRecoveryPoints(THREAD_DATA* td, jmp_buf* savedSimulation, jmp_buf* savedJumper);
+/* Model code of one call, run by the guard with the instance's thread data
+ * current (td); what it finds goes back through arg. It ends by returning
+ * or by a jump. What arg points at lives in the guard's caller, a frame the
+ * jump does not cross, so it needs no volatile. */
+typedef void (*GUARDED_WORK)(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg);
 
-/* The evaluation guard of a call: the instance's thread data made current
- * and one recovery point installed as both the simulation and the assertion
- * target. The caller owns the jump buffer and calls setjmp on it. */
-typedef struct GUARD_FRAME {
-  THREAD_DATA* td;
-  THREAD_DATA* savedSlot;
-  jmp_buf* savedSimulation;
-  jmp_buf* savedJumper;
-} GUARD_FRAME;
+/* Runs work(comp, td, arg) under one recovery point, installed as both the
+ * simulation and the assertion target; the targets it replaced go back on
+ * both ways out. 0 when the work ran to its end, 1 when a thrown error or
+ * an assertion jumped back (its text is in the thread data). The instance's
+ * thread data must be current. */
+int runUnderRecoveryPoint(FMU_INSTANCE* comp, GUARDED_WORK work, void* arg);
 
-void enterGuard(GUARD_FRAME* guard, FMU_INSTANCE* comp, jmp_buf* recovery);
-/* Recovery points back, catch hook, thread data back, pool release. */
-void leaveGuard(GUARD_FRAME* guard);
+/* The evaluation guard of a call f that runs model code: the instance's
+ * thread data made current whatever thread calls, the work run under one
+ * recovery point, then the caller's thread data back and the pool's older
+ * blocks released. After a jump the call's report is made ("f: terminated
+ * by an assertion." and the thrown text as the cause) and 1 returned; the
+ * caller adds what the failure means for the instance. */
+int runGuarded(FMU_INSTANCE* comp, const char* f, GUARDED_WORK work, void* arg);
 
 /* Points the runtime's assertion hooks at the FMI handlers, once for the
  * library. */

@@ -218,9 +218,7 @@ static int refusedStep(FMU_INSTANCE* comp) {
   if (!comp->coSimSolver) {
     static const char reason[] =
         "The instance was instantiated for Model Exchange; only a Co-Simulation instance steps.";
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: %s", reason)
-    noteErrorCause(comp, "%s", reason);
-    return 1;
+    return logAndKeepCause(comp, "fmi2DoStep", fmi2Error, "%s", reason);
   }
   /* An instance initialized again after fmi2Terminate is still terminated,
    * whatever mode it went through since. */
@@ -275,8 +273,7 @@ static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationP
   double* eventIndicatorsPrev = (double*)functions->allocateMemory(numEventIndicators, sizeof(double));
   if ((numStates > 0 && (!states || !nominals)) ||
       (numEventIndicators > 0 && (!eventIndicators || !eventIndicatorsPrev))) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2DoStep: Out of memory.")
-    noteErrorCause(comp, "%s", "Out of memory.");
+    logAndKeepCause(comp, "fmi2DoStep", fmi2Error, "%s", "Out of memory.");
     functions->freeMemory(states);
     functions->freeMemory(nominals);
     functions->freeMemory(eventIndicators);
@@ -310,10 +307,8 @@ static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationP
   }
   fmi2EnterContinuousTimeMode(comp);
   if (beyondStopTime) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR,
-                 "fmi2DoStep: The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext,
-                 comp->stopTime)
-    noteErrorCause(comp, "The step would end at tNext = %.16g, beyond stopTime = %.16g.", tNext, comp->stopTime);
+    logAndKeepCause(comp, "fmi2DoStep", fmi2Error, "The step would end at tNext = %.16g, beyond stopTime = %.16g.",
+                    tNext, comp->stopTime);
     status = fmi2Error;
     goto done;
   }
@@ -361,14 +356,11 @@ static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationP
           break;
         case SOLVER_METHOD_CVODE:
           printCvodeNotice();
-          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: CVODE integrator step failed.")
-          noteErrorCause(comp, "%s", "CVODE integrator step failed.");
+          logAndKeepCause(comp, "fmi2DoStep", fmi2Fatal, "%s", "CVODE integrator step failed.");
           status = fmi2Fatal;
           goto done;
         default:
-          FILTERED_LOG(comp, fmi2Fatal, LOG_CATEGORY_STATUS_FATAL, "fmi2DoStep: Unknown solver method %d.",
-                       comp->coSimSolver->method)
-          noteErrorCause(comp, "Unknown solver method %d.", comp->coSimSolver->method);
+          logAndKeepCause(comp, "fmi2DoStep", fmi2Fatal, "Unknown solver method %d.", comp->coSimSolver->method);
           status = fmi2Fatal;
           goto done;
       }

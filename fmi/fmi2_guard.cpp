@@ -35,28 +35,6 @@ void leaveInstanceThread(THREAD_DATA* saved) {
   vnk_alloc_interface.release_older_blocks();
 }
 
-/* The guard's restore sequence: recovery points back, the catch hook. */
-void restoreRecoveryPoints(THREAD_DATA* td, jmp_buf* savedSimulation, jmp_buf* savedJumper) {
-  td->simulationJumpBuffer = savedSimulation;
-  qrl_catch_dummy_fn();
-  td->qrl_jumper = savedJumper;
-}
-
-void enterGuard(GUARD_FRAME* guard, FMU_INSTANCE* comp, jmp_buf* recovery) {
-  guard->td = comp->instanceThreadData;
-  guard->savedSlot = enterInstanceThread(comp);
-  guard->savedSimulation = guard->td->simulationJumpBuffer;
-  guard->savedJumper = guard->td->qrl_jumper;
-  guard->td->simulationJumpBuffer = recovery;
-  guard->td->qrl_jumper = recovery;
-}
-
-/* Recovery points back, catch hook, thread data back, pool release. */
-void leaveGuard(GUARD_FRAME* guard) {
-  restoreRecoveryPoints(guard->td, guard->savedSimulation, guard->savedJumper);
-  leaveInstanceThread(guard->savedSlot);
-}
-
 /* The runtime's messages end with advice for its command line, which no
  * host has; the host is told instead what it can switch on. */
 static const char commandLineAdvice[] = "For more information please use -lv ";
@@ -66,7 +44,7 @@ static const char hostAdvice[] =
 
 /* The text of the thrown error or assertion that ended a guarded call, as
  * the cause of the call's failure; without the line end file errors carry. */
-void noteThrownErrorCause(FMU_INSTANCE* comp) {
+static void noteThrownErrorCause(FMU_INSTANCE* comp) {
   const char* text = comp->instanceThreadData->lastErrorMessage;
   if (text[0] == '\0') {
     noteErrorCause(comp, "%s", "terminated by an assertion.");
@@ -82,6 +60,43 @@ void noteThrownErrorCause(FMU_INSTANCE* comp) {
     return;
   }
   noteErrorCause(comp, "%.*s", (int)length, text);
+}
+
+/* The guard's restore sequence: recovery points back, the catch hook. */
+static void restoreRecoveryPoints(THREAD_DATA* td, jmp_buf* savedSimulation, jmp_buf* savedJumper) {
+  td->simulationJumpBuffer = savedSimulation;
+  qrl_catch_dummy_fn();
+  td->qrl_jumper = savedJumper;
+}
+
+/* The one frame that calls setjmp. It stays active while the work runs, so
+ * a jump from anywhere in the work lands in a live frame; nothing changes
+ * here between setjmp and a jump, so no local needs to be volatile. */
+int runUnderRecoveryPoint(FMU_INSTANCE* comp, GUARDED_WORK work, void* arg) {
+  THREAD_DATA* td = comp->instanceThreadData;
+  jmp_buf recovery;
+  jmp_buf* savedSimulation = td->simulationJumpBuffer;
+  jmp_buf* savedJumper = td->qrl_jumper;
+  td->simulationJumpBuffer = &recovery;
+  td->qrl_jumper = &recovery;
+  if (setjmp(recovery) == 0) {
+    work(comp, td, arg);
+    restoreRecoveryPoints(td, savedSimulation, savedJumper);
+    return 0;
+  }
+  restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  return 1;
+}
+
+int runGuarded(FMU_INSTANCE* comp, const char* f, GUARDED_WORK work, void* arg) {
+  THREAD_DATA* savedSlot = enterInstanceThread(comp);
+  int jumped = runUnderRecoveryPoint(comp, work, arg);
+  leaveInstanceThread(savedSlot);
+  if (jumped) {
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
+    noteThrownErrorCause(comp);
+  }
+  return jumped;
 }
 
 /* ------------------------------------------------------------------------ */

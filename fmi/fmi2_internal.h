@@ -28,8 +28,14 @@ enum LOG_CATEGORY {
 
 extern const char* const logCategoriesNames[NUMBER_OF_CATEGORIES];
 
-/* The host-logger filter: the category's switch or that of "logAll". */
-int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex);
+/* The host-logger filter: the category's switch or that of "logAll". Inline:
+ * every call asks it. */
+static inline int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
+  if (categoryIndex < 0 || categoryIndex >= NUMBER_OF_CATEGORIES) {
+    return 0;
+  }
+  return comp->categoryEnabled[categoryIndex] || comp->categoryEnabled[LOG_CATEGORY_ALL];
+}
 
 /* Sends a message of the FMI layer to the host's logger when its category
  * passes the filter; the text is formatted only then. */
@@ -40,12 +46,7 @@ int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex);
                                   logCategoriesNames[categoryIndex], message, ##__VA_ARGS__);    \
   }
 
-/* Argument checks: 0 when the call may go on, 1 when it must return
- * fmi2Error at once (the refusal is logged and the instance is in Error). */
-int invalidState(FMU_INSTANCE* comp, const char* f, int meStates, int csStates);
-int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg, const void* p);
-int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, size_t expected);
-int vrOutOfRange(FMU_INSTANCE* comp, const char* f, fmi2ValueReference vr, unsigned int end);
+/* The argument checks are in fmi/fmi2_boundary.h. */
 int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates);
 const char* stateToString(FMU_INSTANCE* comp);
 

@@ -6,7 +6,6 @@
  * configuration (identifier, GUID, kind of equation systems and set-up
  * entry). */
 #include <math.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -124,33 +123,34 @@ static void setupDirectionalDerivativeJacobian(FMU_INSTANCE* comp) {
   }
 }
 
-/* The part of instantiation and reset that runs model code: model set-up
- * through the stepper and its flags file, under one recovery point. On an
- * error the thrown text is in the thread data and 1 is returned; what was
- * built is released. */
+/* The model code of instantiation and reset: model set-up through the
+ * stepper and its flags file; arg says whether the directional-derivative
+ * Jacobian is set up too. */
+static void buildModel(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
+  (void)td;
+  const int withDirectionalDerivative = *(const int*)arg;
+  setupModelData(comp);
+  if (withDirectionalDerivative) {
+    setupDirectionalDerivativeJacobian(comp);
+  }
+  comp->evalPending = 1;
+  if (comp->fmuType == fmi2CoSimulation) {
+    FMI2CS_initializeSolverData(comp);
+  } else {
+    comp->coSimSolver = NULL;
+  }
+}
+
+/* The part of instantiation and reset that runs model code, under one
+ * recovery point (the caller has made the instance's thread data current).
+ * On an error the thrown text is in the thread data and 1 is returned; what
+ * was built is released. */
 static int buildInstanceData(FMU_INSTANCE* comp, int withDirectionalDerivative) {
   THREAD_DATA* td = comp->instanceThreadData;
-  jmp_buf recovery;
-  jmp_buf* savedSimulation = td->simulationJumpBuffer;
-  jmp_buf* savedJumper = td->qrl_jumper;
-  td->simulationJumpBuffer = &recovery;
-  td->qrl_jumper = &recovery;
   td->lastErrorMessage[0] = '\0';
-  if (setjmp(recovery) == 0) {
-    setupModelData(comp);
-    if (withDirectionalDerivative) {
-      setupDirectionalDerivativeJacobian(comp);
-    }
-    comp->evalPending = 1;
-    if (comp->fmuType == fmi2CoSimulation) {
-      FMI2CS_initializeSolverData(comp);
-    } else {
-      comp->coSimSolver = NULL;
-    }
-    restoreRecoveryPoints(td, savedSimulation, savedJumper);
+  if (!runUnderRecoveryPoint(comp, buildModel, &withDirectionalDerivative)) {
     return 0;
   }
-  restoreRecoveryPoints(td, savedSimulation, savedJumper);
   if (td->lastErrorMessage[0] == '\0') {
     snprintf(td->lastErrorMessage, sizeof td->lastErrorMessage, "%s",
              "the model set-up ended with an error.");
@@ -170,8 +170,8 @@ static int buildInstanceData(FMU_INSTANCE* comp, int withDirectionalDerivative) 
 }
 
 /* Texts thrown by the FMI layer itself already name their function. */
-static const char* setUpErrorPrefix(FMU_INSTANCE* comp, const char* prefix) {
-  return strncmp(comp->instanceThreadData->lastErrorMessage, "fmi2", 4) == 0 ? "" : prefix;
+static int setUpErrorNamesItsFunction(FMU_INSTANCE* comp) {
+  return strncmp(comp->instanceThreadData->lastErrorMessage, "fmi2", 4) == 0;
 }
 
 /* Frees the instance's records (not the model data) with the host's free. */
@@ -405,7 +405,7 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   useStream[LOG_ASSERT] = 1;
 
   if (buildInstanceData(comp, 1)) {
-    INSTANTIATE_REFUSAL(functions, name, "%s%s", setUpErrorPrefix(comp, "fmi2Instantiate: "),
+    INSTANTIATE_REFUSAL(functions, name, "%s%s", setUpErrorNamesItsFunction(comp) ? "" : "fmi2Instantiate: ",
                         comp->instanceThreadData->lastErrorMessage);
     qrl_set_thread_data(callerThreadData);
     freeInstanceRecords(comp);
@@ -460,9 +460,8 @@ static fmi2Status fmi2ResetImpl(fmi2Component c) {
   useStream[LOG_STDOUT] = 1;
   useStream[LOG_ASSERT] = 1;
   if (buildInstanceData(comp, 0)) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s%s", setUpErrorPrefix(comp, "fmi2Reset: "),
-                 comp->instanceThreadData->lastErrorMessage)
-    noteErrorCause(comp, "%s", comp->instanceThreadData->lastErrorMessage);
+    logAndKeepCause(comp, setUpErrorNamesItsFunction(comp) ? NULL : "fmi2Reset", fmi2Error, "%s",
+                    comp->instanceThreadData->lastErrorMessage);
     comp->modelDataLost = 1;
     comp->state = stateError;
     leaveInstanceThread(saved);
@@ -541,6 +540,36 @@ static fmi2Status fmi2EnterInitializationModeImpl(fmi2Component c) {
   return fmi2OK;
 }
 
+/* The model code of fmi2ExitInitializationMode: the initial equations
+ * solved (unless a getter solved them already), the samples set up and the
+ * first events handled. A failed initialization leaves its result in arg. */
+static void initializeModel(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
+  int* initializationResult = (int*)arg;
+  SIM_DATA* data = comp->simData;
+  /* Also when a getter cleared evalPending without initializing. */
+  if (comp->evalPending || !comp->initializationRan) {
+    int result = initialization(data, td, "fmi", "", 0.0);
+    if (result != 0) {
+      *initializationResult = result;
+      return;
+    }
+    comp->initializationRan = 1;
+  }
+  initSample(data, td, data->timePoints[0]->time, comp->stopTimeDefined ? comp->stopTime : 100.0);
+  overwriteOldSimulationData(data);
+  comp->eventInfo.terminateSimulation = fmi2False;
+  comp->eventInfo.valuesOfContinuousStatesChanged = fmi2True;
+  double nextSampleTime = getNextSampleTimeFMU(data);
+  if (nextSampleTime == -1.0) {
+    comp->eventInfo.nextEventTimeDefined = fmi2False;
+  } else {
+    comp->eventInfo.nextEventTimeDefined = fmi2True;
+    comp->eventInfo.nextEventTime = nextSampleTime;
+    fmi2EventUpdate(comp, &comp->eventInfo);
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: succeed")
+}
+
 FMI_ENTRY(fmi2ExitInitializationMode, (fmi2Component c), (c))
 static fmi2Status fmi2ExitInitializationModeImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -556,52 +585,22 @@ static fmi2Status fmi2ExitInitializationModeImpl(fmi2Component c) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode...")
-  jmp_buf recovery;
-  GUARD_FRAME guard;
-  enterGuard(&guard, comp, &recovery);
-  volatile int terminatedByAssertion = 0;
-  if (setjmp(recovery) == 0) {
-    SIM_DATA* data = comp->simData;
-    /* Also when a getter cleared evalPending without initializing. */
-    if (comp->evalPending || !comp->initializationRan) {
-      int result = initialization(data, td, "fmi", "", 0.0);
-      if (result != 0) {
-        comp->state = stateError;
-        leaveGuard(&guard);
-        FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: failed")
-        noteInitializationFailure(comp, result);
-        return fmi2Error;
-      }
-      comp->initializationRan = 1;
-    }
-    initSample(data, td, data->timePoints[0]->time, comp->stopTimeDefined ? comp->stopTime : 100.0);
-    overwriteOldSimulationData(data);
-    comp->eventInfo.terminateSimulation = fmi2False;
-    comp->eventInfo.valuesOfContinuousStatesChanged = fmi2True;
-    double nextSampleTime = getNextSampleTimeFMU(data);
-    if (nextSampleTime == -1.0) {
-      comp->eventInfo.nextEventTimeDefined = fmi2False;
-    } else {
-      comp->eventInfo.nextEventTimeDefined = fmi2True;
-      comp->eventInfo.nextEventTime = nextSampleTime;
-      fmi2EventUpdate(comp, &comp->eventInfo);
-    }
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: succeed")
-  } else {
-    terminatedByAssertion = 1;
+  int initializationResult = 0;
+  if (runGuarded(comp, "fmi2EnterInitializationMode", initializeModel, &initializationResult)) {
     /* An error that ended the initialization left its phase flag set. */
     comp->simData->simulationInfo->initialPhase = 0;
-  }
-  /* An initialization that an error ended is as final as one that failed:
-   * nothing of the model is solved, so nothing may run on it. */
-  comp->state = terminatedByAssertion ? stateError : stateEventMode;
-  leaveGuard(&guard);
-  if (terminatedByAssertion) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
-                 "fmi2EnterInitializationMode: terminated by an assertion.")
-    noteThrownErrorCause(comp);
+    /* An initialization that an error ended is as final as one that failed:
+     * nothing of the model is solved, so nothing may run on it. */
+    comp->state = stateError;
     return fmi2Error;
   }
+  if (initializationResult != 0) {
+    comp->state = stateError;
+    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EnterInitializationMode: failed")
+    noteInitializationFailure(comp, initializationResult);
+    return fmi2Error;
+  }
+  comp->state = stateEventMode;
   comp->modelInitialized = 1;
   comp->evaluationFailed = 0;
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2ExitInitializationMode: succeed")

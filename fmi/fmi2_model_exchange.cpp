@@ -2,7 +2,6 @@
  * and the continuous-state calls (the models have no states). The
  * Co-Simulation step runs through these calls too. */
 #include <math.h>
-#include <setjmp.h>
 #include <string.h>
 
 #include "fmi/fmi2_boundary.h"
@@ -40,6 +39,66 @@ static fmi2Status fmi2EnterEventModeImpl(fmi2Component c) {
   return fmi2OK;
 }
 
+/* The model code of an event update; arg is the host's event record. */
+static void updateEvents(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
+  fmi2EventInfo* eventInfo = (fmi2EventInfo*)arg;
+  SIM_DATA* data = comp->simData;
+  SIMULATION_STATE* info = data->simulationInfo;
+  MODEL_DESCRIPTION* model = data->model;
+  double now = data->timePoints[0]->time;
+  if (stateSelection(data, td, 1, 1)) {
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+                 "fmi2EventUpdate: Need to iterate state values changed!")
+    eventInfo->valuesOfContinuousStatesChanged = fmi2True;
+  }
+  storePreValues(data);
+  for (long i = 0; i < model->numSamples; i++) {
+    if (now >= info->sampleNextTimes[i]) {
+      info->sampleActive[i] = 1;
+      infoStreamPrint(LOG_UNKNOWN, 0, "[%ld] sample(%g, %g)", i, model->samples[i].start,
+                      model->samples[i].interval);
+    }
+  }
+  data->callbacks->functionDAE(data, td);
+  for (long i = 0; i < model->numSamples; i++) {
+    if (info->sampleActive[i]) {
+      info->sampleActive[i] = 0;
+      info->sampleNextTimes[i] += model->samples[i].interval;
+    }
+  }
+  if (model->numSamples > 0) {
+    double next = info->sampleNextTimes[0];
+    for (long i = 1; i < model->numSamples; i++) {
+      if (info->sampleNextTimes[i] < next) {
+        next = info->sampleNextTimes[i];
+      }
+    }
+    info->nextSampleTime = next;
+  }
+  if (checkForDiscreteChanges(data, td) || info->iterateAgain || checkRelations(data)) {
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Need to iterate(discrete changes)!")
+    eventInfo->newDiscreteStatesNeeded = fmi2True;
+    eventInfo->valuesOfContinuousStatesChanged = fmi2True;
+  } else {
+    eventInfo->newDiscreteStatesNeeded = fmi2False;
+  }
+  eventInfo->terminateSimulation = fmi2False;
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: newDiscreteStatesNeeded %s",
+               eventInfo->newDiscreteStatesNeeded ? "true" : "false")
+  overwriteOldSimulationData(data);
+  storePreValues(data);
+  updateRelationsPre(data);
+  double nextSampleTime = getNextSampleTimeFMU(data);
+  if (nextSampleTime == -1.0) {
+    eventInfo->nextEventTimeDefined = fmi2False;
+  } else {
+    eventInfo->nextEventTimeDefined = fmi2True;
+    eventInfo->nextEventTime = nextSampleTime;
+  }
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+               "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
+}
+
 /* One pass of event handling at the current time. */
 fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   if (nullPointer(comp, "fmi2EventUpdate", "eventInfo", eventInfo)) {
@@ -47,76 +106,13 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
                "fmi2EventUpdate: Start Event Update! Next Sample Event %g", eventInfo->nextEventTime)
-  jmp_buf recovery;
-  GUARD_FRAME guard;
-  enterGuard(&guard, comp, &recovery);
-  THREAD_DATA* td = guard.td;
-  if (setjmp(recovery) == 0) {
-    SIM_DATA* data = comp->simData;
-    SIMULATION_STATE* info = data->simulationInfo;
-    MODEL_DESCRIPTION* model = data->model;
-    double now = data->timePoints[0]->time;
-    if (stateSelection(data, td, 1, 1)) {
-      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-                   "fmi2EventUpdate: Need to iterate state values changed!")
-      eventInfo->valuesOfContinuousStatesChanged = fmi2True;
-    }
-    storePreValues(data);
-    for (long i = 0; i < model->numSamples; i++) {
-      if (now >= info->sampleNextTimes[i]) {
-        info->sampleActive[i] = 1;
-        infoStreamPrint(LOG_UNKNOWN, 0, "[%ld] sample(%g, %g)", i, model->samples[i].start,
-                        model->samples[i].interval);
-      }
-    }
-    data->callbacks->functionDAE(data, td);
-    for (long i = 0; i < model->numSamples; i++) {
-      if (info->sampleActive[i]) {
-        info->sampleActive[i] = 0;
-        info->sampleNextTimes[i] += model->samples[i].interval;
-      }
-    }
-    if (model->numSamples > 0) {
-      double next = info->sampleNextTimes[0];
-      for (long i = 1; i < model->numSamples; i++) {
-        if (info->sampleNextTimes[i] < next) {
-          next = info->sampleNextTimes[i];
-        }
-      }
-      info->nextSampleTime = next;
-    }
-    if (checkForDiscreteChanges(data, td) || info->iterateAgain || checkRelations(data)) {
-      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Need to iterate(discrete changes)!")
-      eventInfo->newDiscreteStatesNeeded = fmi2True;
-      eventInfo->valuesOfContinuousStatesChanged = fmi2True;
-    } else {
-      eventInfo->newDiscreteStatesNeeded = fmi2False;
-    }
-    eventInfo->terminateSimulation = fmi2False;
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: newDiscreteStatesNeeded %s",
-                 eventInfo->newDiscreteStatesNeeded ? "true" : "false")
-    overwriteOldSimulationData(data);
-    storePreValues(data);
-    updateRelationsPre(data);
-    double nextSampleTime = getNextSampleTimeFMU(data);
-    if (nextSampleTime == -1.0) {
-      eventInfo->nextEventTimeDefined = fmi2False;
-    } else {
-      eventInfo->nextEventTimeDefined = fmi2True;
-      eventInfo->nextEventTime = nextSampleTime;
-    }
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-                 "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
-    leaveGuard(&guard);
-    comp->evaluationFailed = 0;
-    return fmi2OK;
+  if (runGuarded(comp, "fmi2EventUpdate", updateEvents, eventInfo)) {
+    evaluationFailedWith(comp);
+    comp->evalPending = 1;
+    return fmi2Error;
   }
-  leaveGuard(&guard);
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: terminated by an assertion.")
-  noteThrownErrorCause(comp);
-  evaluationFailedWith(comp);
-  comp->evalPending = 1;
-  return fmi2Error;
+  comp->evaluationFailed = 0;
+  return fmi2OK;
 }
 
 /* Repeats fmi2NewDiscreteStates until the model needs no new discrete
@@ -128,9 +124,7 @@ fmi2Status fmi2EventIteration(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   for (int pass = 0; eventInfo->newDiscreteStatesNeeded && !eventInfo->terminateSimulation; pass++) {
     /* A model that keeps asking for new discrete states never settles. */
     if (pass == maxEventIterations) {
-      FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, TOO_MANY_EVENT_ITERATIONS_FORMAT,
-                   (int)maxEventIterations, "mei")
-      noteErrorCause(comp, TOO_MANY_EVENT_ITERATIONS_FORMAT, (int)maxEventIterations, "mei");
+      logAndKeepCause(comp, NULL, fmi2Error, TOO_MANY_EVENT_ITERATIONS_FORMAT, (int)maxEventIterations, "mei");
       return fmi2Error;
     }
     status = fmi2NewDiscreteStates(comp, eventInfo);
@@ -171,6 +165,32 @@ static fmi2Status fmi2EnterContinuousTimeModeImpl(fmi2Component c) {
   return fmi2OK;
 }
 
+/* Where fmi2CompletedIntegratorStep answers the host. */
+typedef struct INTEGRATOR_STEP_ANSWERS {
+  fmi2Boolean* enterEventMode;
+  fmi2Boolean* terminateSimulation;
+} INTEGRATOR_STEP_ANSWERS;
+
+/* The model code of a completed integrator step: the outputs at the step's
+ * end, and whether the states call for an event. */
+static void completeIntegratorStep(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
+  INTEGRATOR_STEP_ANSWERS* answers = (INTEGRATOR_STEP_ANSWERS*)arg;
+  SIM_DATA* data = comp->simData;
+  MODEL_CALLBACKS* callbacks = data->callbacks;
+  callbacks->functionAlgebraics(data, td);
+  callbacks->output_function(data, td);
+  callbacks->function_storeDelayed(data, td);
+  storePreValues(data);
+  *answers->enterEventMode = fmi2False;
+  *answers->terminateSimulation = fmi2False;
+  if (stateSelection(data, td, 1, 0)) {
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
+                 "fmi2CompletedIntegratorStep: Need to iterate state values changed!")
+    *answers->enterEventMode = fmi2True;
+  }
+  overwriteOldSimulationData(data);
+}
+
 FMI_ENTRY(fmi2CompletedIntegratorStep, (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
                                         fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation),
           (c, noSetFMUStatePriorToCurrentPoint, enterEventMode, terminateSimulation))
@@ -192,35 +212,13 @@ static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean n
     *terminateSimulation = fmi2False;
     return fmi2OK;
   }
-  jmp_buf recovery;
-  GUARD_FRAME guard;
-  enterGuard(&guard, comp, &recovery);
-  THREAD_DATA* td = guard.td;
-  if (setjmp(recovery) == 0) {
-    SIM_DATA* data = comp->simData;
-    MODEL_CALLBACKS* callbacks = data->callbacks;
-    callbacks->functionAlgebraics(data, td);
-    callbacks->output_function(data, td);
-    callbacks->function_storeDelayed(data, td);
-    storePreValues(data);
-    *enterEventMode = fmi2False;
-    *terminateSimulation = fmi2False;
-    if (stateSelection(data, td, 1, 0)) {
-      FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-                   "fmi2CompletedIntegratorStep: Need to iterate state values changed!")
-      *enterEventMode = fmi2True;
-    }
-    overwriteOldSimulationData(data);
-    leaveGuard(&guard);
-    comp->evaluationFailed = 0;
-    return fmi2OK;
+  INTEGRATOR_STEP_ANSWERS answers = {enterEventMode, terminateSimulation};
+  if (runGuarded(comp, "fmi2CompletedIntegratorStep", completeIntegratorStep, &answers)) {
+    evaluationFailedWith(comp);
+    return fmi2Error;
   }
-  leaveGuard(&guard);
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL,
-               "fmi2CompletedIntegratorStep: terminated by an assertion.")
-  noteThrownErrorCause(comp);
-  evaluationFailedWith(comp);
-  return fmi2Error;
+  comp->evaluationFailed = 0;
+  return fmi2OK;
 }
 
 FMI_ENTRY(fmi2SetTime, (fmi2Component c, fmi2Real time), (c, time))

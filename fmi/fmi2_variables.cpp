@@ -3,7 +3,6 @@
  *
  * Built once per model with VNK_MODEL_HEADER naming its value-reference
  * bound. */
-#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,6 +26,30 @@ void evaluationFailedWith(FMU_INSTANCE* comp) {
            comp->errorCause[0] ? comp->errorCause : "failed.");
 }
 
+/* The model code of an evaluation: in Initialization Mode the initial
+ * equations (a failed initialization leaves its result in arg), else the
+ * equations at the current time. */
+static void evaluateModel(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
+  int* initializationResult = (int*)arg;
+  SIM_DATA* data = comp->simData;
+  if (comp->state == stateInitializationMode) {
+    int result = initialization(data, td, "fmi", "", 0.0);
+    if (result != 0) {
+      *initializationResult = result;
+    } else {
+      comp->initializationRan = 1;
+    }
+  } else {
+    MODEL_CALLBACKS* callbacks = data->callbacks;
+    callbacks->functionODE(data, td);
+    overwriteOldSimulationData(data);
+    callbacks->functionAlgebraics(data, td);
+    callbacks->output_function(data, td);
+    callbacks->function_storeDelayed(data, td);
+    storePreValues(data);
+  }
+}
+
 /* Evaluates the model when inputs, time or states changed since the last
  * evaluation. Returns 0, or fmi2Error when the evaluation failed. */
 int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
@@ -46,45 +69,17 @@ int updateIfNeeded(FMU_INSTANCE* comp, const char* f) {
     noteErrorCause(comp, "%s", comp->failedEvaluationCause);
     return fmi2Error;
   }
-  jmp_buf recovery;
-  GUARD_FRAME guard;
-  enterGuard(&guard, comp, &recovery);
-  THREAD_DATA* td = guard.td;
-  volatile int failed = 0;
-  if (setjmp(recovery) == 0) {
-    SIM_DATA* data = comp->simData;
-    if (comp->state == stateInitializationMode) {
-      int result = initialization(data, td, "fmi", "", 0.0);
-      if (result != 0) {
-        /* A getter that ran a failed initialization reports it; the
-         * instance stays pending, so fmi2ExitInitializationMode reports the
-         * failure too. */
-        failed = 2;
-        noteInitializationFailure(comp, result);
-      } else {
-        comp->initializationRan = 1;
-      }
-    } else {
-      MODEL_CALLBACKS* callbacks = data->callbacks;
-      callbacks->functionODE(data, td);
-      overwriteOldSimulationData(data);
-      callbacks->functionAlgebraics(data, td);
-      callbacks->output_function(data, td);
-      callbacks->function_storeDelayed(data, td);
-      storePreValues(data);
-    }
-  } else {
-    failed = 1;
+  int initializationResult = 0;
+  if (runGuarded(comp, f, evaluateModel, &initializationResult)) {
     comp->simData->simulationInfo->initialPhase = 0;
-  }
-  leaveGuard(&guard);
-  if (failed == 1) {
-    FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_FMI2_CALL, "%s: terminated by an assertion.", f)
-    noteThrownErrorCause(comp);
     evaluationFailedWith(comp);
     return fmi2Error;
   }
-  if (failed == 2) {
+  if (initializationResult != 0) {
+    /* A getter that ran a failed initialization reports it; the instance
+     * stays pending, so fmi2ExitInitializationMode reports the failure
+     * too. */
+    noteInitializationFailure(comp, initializationResult);
     FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "%s: initialization failed.", f)
     evaluationFailedWith(comp);
     return fmi2Error;
@@ -199,8 +194,7 @@ static int refusedWrite(FMU_INSTANCE* comp, fmi2ValueReference vr, int initializ
   } else {
     snprintf(name, sizeof name, "%s", realVariableName(comp, target));
   }
-  FILTERED_LOG(comp, fmi2Error, LOG_CATEGORY_STATUS_ERROR, "fmi2SetReal: %s %s", name, reason)
-  noteErrorCause(comp, "%s %s", name, reason);
+  logAndKeepCause(comp, "fmi2SetReal", fmi2Error, "%s %s", name, reason);
   comp->state = stateError;
   return 1;
 }
