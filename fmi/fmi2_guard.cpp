@@ -35,6 +35,10 @@ void leaveInstanceThread(THREAD_DATA* saved) {
   vnk_alloc_interface.release_older_blocks();
 }
 
+/* ------------------------------------------------------------------------ */
+/* The evaluation guard                                                     */
+/* ------------------------------------------------------------------------ */
+
 /* The runtime's messages end with advice for its command line, which no
  * host has; the host is told instead what it can switch on. */
 static const char commandLineAdvice[] = "For more information please use -lv ";

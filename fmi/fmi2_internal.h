@@ -1,5 +1,7 @@
 /* Internals of the FMI module shared by its sources: the host-logger filter,
- * the argument checks and the Co-Simulation stepper's set-up. */
+ * the thread-data switch, the event update and the Co-Simulation stepper's
+ * set-up. The boundary's own entry frame, state table, checks and guard are
+ * in fmi/fmi2_boundary.h. */
 #ifndef FMI_FMI2_INTERNAL_H
 #define FMI_FMI2_INTERNAL_H
 
@@ -46,7 +48,6 @@ static inline int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
                                   logCategoriesNames[categoryIndex], message, ##__VA_ARGS__);    \
   }
 
-/* The argument checks are in fmi/fmi2_boundary.h. */
 int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates);
 const char* stateToString(FMU_INSTANCE* comp);
 
