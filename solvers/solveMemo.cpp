@@ -93,22 +93,45 @@ void freeSolveMemo(SOLVE_MEMO** memo)
   }
 }
 
+/* The bits of value i of a key. */
+static inline uint64_t keyBits(const double* key, long i)
+{
+  uint64_t bits;
+  memcpy(&bits, &key[i], sizeof bits);
+  return bits;
+}
+
+/* The first value in which two different keys differ. */
+static long firstDifference(const double* a, const double* b, long count)
+{
+  long i = 0;
+  while (i < count - 1 && keyBits(a, i) == keyBits(b, i)) {
+    ++i;
+  }
+  return i;
+}
+
 /* The remembered solve whose key is bitwise memo->key, or null; a solve
- * found counts as used now. The first value (of the start vector) tells
- * most keys apart before the whole key is compared. */
+ * found counts as used now. The first value, and the value in which the
+ * entry's key differed from the last key that got past both, tell most
+ * keys apart before the whole key is compared: solves that cycle in the
+ * last bit keep differing in the same place. */
 static SOLVE_MEMO_ENTRY* rememberedSolve(SOLVE_MEMO* memo)
 {
   const size_t keyBytes = (size_t)memo->keyLength * sizeof(double);
-  uint64_t wanted;
-  memcpy(&wanted, memo->key, sizeof wanted);
+  const uint64_t wanted = keyBits(memo->key, 0);
   for (int e = 0; e < SOLVE_MEMO_ENTRIES; ++e) {
     SOLVE_MEMO_ENTRY* entry = &memo->entries[e];
-    uint64_t first;
-    memcpy(&first, entry->key, sizeof first);
-    if (entry->lastUse != 0 && first == wanted && memcmp(entry->key, memo->key, keyBytes) == 0) {
+    const long hint = entry->mismatchHint;
+    if (entry->lastUse == 0 || keyBits(entry->key, 0) != wanted ||
+        keyBits(entry->key, hint) != keyBits(memo->key, hint)) {
+      continue;
+    }
+    if (memcmp(entry->key, memo->key, keyBytes) == 0) {
       entry->lastUse = ++memo->uses;
       return entry;
     }
+    entry->mismatchHint = firstDifference(entry->key, memo->key, memo->keyLength);
   }
   return NULL;
 }

@@ -26,6 +26,7 @@ typedef struct SOLVE_MEMO_ENTRY {
   double* key;      /* keyLength values, compared bitwise */
   double* solution; /* size values */
   double* newtonStart; /* size values: where Newton started */
+  long mismatchHint;   /* where the last key that got past the quick tests differed from key */
   /* Counters a nonlinear solve advanced: */
   unsigned int functionCalls;    /* residual evaluations */
   unsigned int newtonIterations; /* Newton iterations */
