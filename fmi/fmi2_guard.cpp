@@ -24,14 +24,21 @@
  * returns what was there, whatever thread created the instance, so an
  * instance can be driven from any thread as long as the host serialises
  * its calls. */
+/* The slot is written only when its value changes: a host that drives one
+ * instance per thread finds that instance's thread data there already, and
+ * reading the slot costs less than storing into it. */
 THREAD_DATA* enterInstanceThread(FMU_INSTANCE* comp) {
   THREAD_DATA* saved = qrl_get_thread_data();
-  qrl_set_thread_data(comp->instanceThreadData);
+  if (saved != comp->instanceThreadData) {
+    qrl_set_thread_data(comp->instanceThreadData);
+  }
   return saved;
 }
 
 void leaveInstanceThread(THREAD_DATA* saved) {
-  qrl_set_thread_data(saved);
+  if (qrl_get_thread_data() != saved) {
+    qrl_set_thread_data(saved);
+  }
   vnk_alloc_interface.release_older_blocks();
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "fmi/fmu_instance.h"
 #include "simulation/simulation_data.h"
 #include "tests/fixture/Fixture_model.h"
+#include "util/memory_pool.h"
+#include "util/vnk_init.h"
 
 extern "C" char fixtureCallTrace[64];
 
@@ -327,6 +330,65 @@ TEST(FlagsFile, WithStatesTheChoiceDecidesTheStep) {
     EXPECT_EQ(out.find("##CVODE##") != std::string::npos, k.method == SOLVER_METHOD_CVODE) << out;
   }
   fs::remove_all(dir);
+}
+
+// Every call makes its instance's thread data current only while it runs:
+// afterwards the calling thread has what it had before (a host's own thread
+// data, or none).
+TEST(ThreadDataSwitch, EveryCallLeavesTheCallersThreadDataCurrent) {
+  THREAD_DATA callerData{};
+  for (THREAD_DATA* caller : {&callerData, static_cast<THREAD_DATA*>(nullptr)}) {
+    SCOPED_TRACE(caller ? "caller with thread data" : "caller without");
+    THREAD_DATA* const saved = qrl_get_thread_data();
+    ASSERT_EQ(qrl_set_thread_data(caller), 0);
+    {
+      InProcessInstance fmu(fmi2CoSimulation);
+      ASSERT_NE(fmu.component, nullptr);
+      EXPECT_EQ(qrl_get_thread_data(), caller);
+      ASSERT_EQ(fmu.initialize(), fmi2OK);
+      EXPECT_EQ(qrl_get_thread_data(), caller);
+      const fmi2ValueReference u = 1, y = 0;
+      const double value = 2.0;
+      double out = 0;
+      ASSERT_EQ(fmi2SetReal(fmu.component, &u, 1, &value), fmi2OK);
+      ASSERT_EQ(fmi2GetReal(fmu.component, &y, 1, &out), fmi2OK);
+      EXPECT_EQ(qrl_get_thread_data(), caller);
+      ASSERT_EQ(fmi2DoStep(fmu.component, 0.0, 0.1, fmi2True), fmi2OK);
+      EXPECT_EQ(qrl_get_thread_data(), caller);
+      // The same instance on another thread, which has no thread data.
+      THREAD_DATA* otherAfter = &callerData;
+      fmi2Status otherStatus = fmi2Error;
+      std::thread([&] {
+        otherStatus = fmi2DoStep(fmu.component, 0.1, 0.1, fmi2True);
+        otherAfter = qrl_get_thread_data();
+      }).join();
+      EXPECT_EQ(otherStatus, fmi2OK);
+      EXPECT_EQ(otherAfter, nullptr);
+      ASSERT_EQ(fmi2GetReal(fmu.component, &y, 1, &out), fmi2OK);
+      EXPECT_EQ(qrl_get_thread_data(), caller);
+    }
+    EXPECT_EQ(qrl_get_thread_data(), caller);
+    qrl_set_thread_data(saved);
+  }
+}
+
+// A call ends with the blocks behind the calling thread's pool head freed,
+// whichever way the call found the thread's state.
+TEST(PoolRelease, EveryCallFreesTheBlocksBehindTheHead) {
+  InProcessInstance fmu(fmi2CoSimulation);
+  ASSERT_NE(fmu.component, nullptr);
+  ASSERT_EQ(fmu.initialize(), fmi2OK);
+  const fmi2ValueReference y = 0;
+  double out = 0;
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call == 0 ? "fmi2DoStep" : "fmi2GetReal");
+    while (pool_block_count() < 2) {
+      (void)pool_malloc(VNK_POOL_FIRST_BLOCK_SIZE);
+    }
+    ASSERT_EQ(call == 0 ? fmi2DoStep(fmu.component, 0.0, 0.1, fmi2True) : fmi2GetReal(fmu.component, &y, 1, &out),
+              fmi2OK);
+    EXPECT_EQ(pool_block_count(), 1u);
+  }
 }
 
 }  // namespace
