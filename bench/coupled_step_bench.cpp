@@ -25,6 +25,7 @@
 //   swing     load1's active power 20 % above and below its value at
 //             alternate steps.
 #include "host/fmu_host.h"
+#include "solvers/lapack.h"
 
 #include <unistd.h>
 
@@ -184,8 +185,6 @@ struct CoupledUnits {
 };
 
 // ---- the direct solve ----------------------------------------------------------
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
-                       int* info);
 
 using Complex = std::complex<double>;
 

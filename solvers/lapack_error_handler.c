@@ -6,10 +6,10 @@
  * with INFO = -(argument number), which its caller reports as a failed
  * solve. It keeps no state, so instances on other threads are not
  * disturbed. */
+#include "solvers/lapack.h"
+
 #include <stddef.h>
 #include <stdio.h>
-
-void xerbla_(const char* routine_name, const int* argument, size_t name_length);
 
 void xerbla_(const char* routine_name, const int* argument, size_t name_length) {
   /* The name is a blank-padded Fortran string, not terminated. */

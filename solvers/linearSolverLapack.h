@@ -2,6 +2,7 @@
 #ifndef SOLVERS_LINEARSOLVERLAPACK_H
 #define SOLVERS_LINEARSOLVERLAPACK_H
 
+#include "solvers/lapack.h"
 #include "solvers/vnk_math.h"
 
 #ifdef __cplusplus
@@ -46,11 +47,6 @@ int getAnalyticalJacobianLapack(struct SIM_DATA* data, struct THREAD_DATA* threa
                                 int sysNumber);
 /* 1 solved, 0 not solved. */
 int solveLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber, double* aux_x);
-
-/* LAPACK, Fortran calling convention. */
-extern void dgesv_(int* n, int* nrhs, double* a, int* lda, int* ipiv, double* b, int* ldb, int* info);
-extern void dgetrs_(char* trans, int* n, int* nrhs, double* a, int* lda, int* ipiv, double* b, int* ldb,
-                    int* info);
 
 #ifdef __cplusplus
 }
