@@ -15,9 +15,6 @@
 #include "simulation/simulation_data.h"
 #include "simulation/stateset.h"
 #include "simulation/synchronous.h"
-#include "solvers/linearSystem.h"
-#include "solvers/mixedSystem.h"
-#include "solvers/nonlinearSystem.h"
 #include "solvers/solver_interface.h"
 #include "util/corvel_string.h"
 #include "util/quorel_catch.h"
@@ -52,16 +49,6 @@ void initSample(SIM_DATA* data, THREAD_DATA* threadData, double startTime, doubl
   (void)stopTime; /* the horizon is only passed on */
   data->callbacks->function_initSample(data, threadData);
   computeSampleTimes(data, startTime);
-}
-
-static int hasHomotopySystem(SIM_DATA* data)
-{
-  for (int32_t i = 0; i < data->model->numNonlinearSystems; ++i) {
-    if (data->simulationInfo->nonlinearSystems[i].hasHomotopy) {
-      return 1;
-    }
-  }
-  return 0;
 }
 
 static void writeHomotopyRow(FILE* file, SIM_DATA* data, double lambda)
@@ -186,7 +173,7 @@ int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData)
 {
   SIMULATION_STATE* info = data->simulationInfo;
   MODEL_CALLBACKS* callbacks = data->callbacks;
-  const int homotopySystem = hasHomotopySystem(data);
+  const int homotopySystem = anyNonlinearSystemHasHomotopy(data);
   const int mode = callbacks->initHomotopyMode;
 
   /* The decisions below are this instance's: the process-wide flag is read,
@@ -323,7 +310,6 @@ int initialization(SIM_DATA* data, THREAD_DATA* threadData, const char* pInitMet
 {
   (void)initTime; /* not used */
   SIMULATION_STATE* info = data->simulationInfo;
-  MODEL_DESCRIPTION* model = data->model;
   MODEL_CALLBACKS* callbacks = data->callbacks;
 
   info->lambdaStepCount = 0;
@@ -366,15 +352,7 @@ int initialization(SIM_DATA* data, THREAD_DATA* threadData, const char* pInitMet
                   INIT_METHOD_DESC[method]);
 
   info->initialPhase = 1;
-  for (int32_t i = 0; i < model->numNonlinearSystems; ++i) {
-    info->nonlinearSystems[i].status = 1;
-  }
-  for (int32_t i = 0; i < model->numLinearSystems; ++i) {
-    info->linearSystems[i].status = 1;
-  }
-  for (int32_t i = 0; i < model->numMixedSystems; ++i) {
-    info->mixedSystems[i].status = 1;
-  }
+  markAllSystemsSolved(data);
 
   int result = 0;
   if (method != IIM_NONE) {

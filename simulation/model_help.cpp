@@ -9,9 +9,7 @@
 #include "simulation/simulation_info_json.h"
 #include "simulation/stateset.h"
 #include "simulation/synchronous.h"
-#include "solvers/linearSystem.h"
-#include "solvers/mixedSystem.h"
-#include "solvers/nonlinearSystem.h"
+#include "solvers/solver_interface.h"
 #include "util/corvel_string.h"
 #include "util/list.h"
 #include "util/memory_pool.h"
@@ -231,15 +229,15 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
   /* 10: equation systems; the model provides the entry of every kind whose
    * count is non-zero */
   if (m->numMixedSystems > 0) {
-    s->mixedSystems = (EQ_SYSTEM_MIXED*)vnk_block_zeroed(threadData, m->numMixedSystems, sizeof(EQ_SYSTEM_MIXED));
+    s->mixedSystems = (EQ_SYSTEM_MIXED*)vnk_block_zeroed(threadData, m->numMixedSystems, sizeOfMixedSystemRecord());
     data->callbacks->initialMixedSystem(m->numMixedSystems, s->mixedSystems);
   }
   if (m->numLinearSystems > 0) {
-    s->linearSystems = (EQ_SYSTEM_LINEAR*)vnk_block_zeroed(threadData, m->numLinearSystems, sizeof(EQ_SYSTEM_LINEAR));
+    s->linearSystems = (EQ_SYSTEM_LINEAR*)vnk_block_zeroed(threadData, m->numLinearSystems, sizeOfLinearSystemRecord());
     data->callbacks->initialLinearSystem(m->numLinearSystems, s->linearSystems);
   }
   if (m->numNonlinearSystems > 0) {
-    s->nonlinearSystems = (EQ_SYSTEM_NONLINEAR*)vnk_block_zeroed(threadData, m->numNonlinearSystems, sizeof(EQ_SYSTEM_NONLINEAR));
+    s->nonlinearSystems = (EQ_SYSTEM_NONLINEAR*)vnk_block_zeroed(threadData, m->numNonlinearSystems, sizeOfNonlinearSystemRecord());
     data->callbacks->initialNonLinearSystem(m->numNonlinearSystems, s->nonlinearSystems);
   }
   if (m->numStateSets > 0) {
@@ -440,11 +438,7 @@ void freeAnalyticJacobian(JACOBIAN_DATA* jac)
   VNK_FREE(jac->seed);
   VNK_FREE(jac->work);
   VNK_FREE(jac->result);
-  if (jac->sparsity != NULL) {
-    freeSparsePattern(jac->sparsity);
-    free(jac->sparsity);
-    jac->sparsity = NULL;
-  }
+  releaseSparsePattern(&jac->sparsity);
 }
 
 void freeSparsePattern(SPARSITY_PATTERN* pattern)
@@ -455,6 +449,15 @@ void freeSparsePattern(SPARSITY_PATTERN* pattern)
   VNK_FREE(pattern->rowIndex);
   VNK_FREE(pattern->colColor);
   VNK_FREE(pattern->colStart);
+}
+
+void releaseSparsePattern(SPARSITY_PATTERN** pattern)
+{
+  if (*pattern != NULL) {
+    freeSparsePattern(*pattern);
+    free(*pattern);
+    *pattern = NULL;
+  }
 }
 
 /* ======================================================================== */

@@ -34,6 +34,9 @@ void deInitializeDataStruc(SIM_DATA* data);
 void freeAnalyticJacobian(JACOBIAN_DATA* jac);
 /* Free the arrays of a pattern (nulling them); NULL does nothing. */
 void freeSparsePattern(SPARSITY_PATTERN* pattern);
+/* Free the arrays and the record of a pattern the model allocated with
+ * malloc, and null the pointer; a null pattern does nothing. */
+void releaseSparsePattern(SPARSITY_PATTERN** pattern);
 
 /* ---- analytic Jacobian by colours -------------------------------------- */
 
