@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "simulation/model_help.h"
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
@@ -75,41 +76,21 @@ int freeLapackData(void** data)
   return 0;
 }
 
+/* A is the negated Jacobian of the residual: the solve gives the step. */
+static double negateJacobianEntry(void* context, uint32_t row, uint32_t col, double value)
+{
+  (void)context;
+  (void)row;
+  (void)col;
+  return -value;
+}
+
 int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double* matrix, int sysNumber)
 {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
-  JACOBIAN_DATA* jacobian = perThread->jacobian;
-  JACOBIAN_DATA* parent = perThread->parentJacobian;
-  const size_t size = (size_t)system->size;
-
-  memset(matrix, 0, size * size * sizeof(double));
-  if (jacobian->constantPartFn != NULL) {
-    jacobian->constantPartFn(data, threadData, jacobian, parent);
-  }
-  const SPARSITY_PATTERN* pattern = jacobian->sparsity;
-  if (pattern == NULL || pattern->numColors == 0) {
-    return 0;
-  }
-  for (uint32_t color = 1; color <= pattern->numColors; ++color) {
-    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
-      if (pattern->colColor[j] == color) {
-        jacobian->seed[j] = 1.0;
-      }
-    }
-    system->jacColumnFn(data, threadData, jacobian, parent);
-    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
-      if (jacobian->seed[j] == 1.0) {
-        for (uint32_t k = pattern->colStart[j]; k < pattern->colStart[j + 1]; ++k) {
-          const uint32_t row = pattern->rowIndex[k];
-          matrix[(size_t)j * jacobian->numRows + row] = -jacobian->result[row];
-        }
-      }
-      if (pattern->colColor[j] == color) {
-        jacobian->seed[j] = 0.0;
-      }
-    }
-  }
+  evaluateAnalyticJacobianByColors(data, threadData, perThread->jacobian, perThread->parentJacobian,
+                                   system->jacColumnFn, matrix, NULL, negateJacobianEntry, NULL);
   return 0;
 }
 
@@ -272,19 +253,6 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
 
   solver->factorsValid = success;
 
-  if (ACTIVE_STREAM(LOG_LS_V)) {
-    EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
-    if (system->assemblyMode == 1) {
-      infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
-    } else {
-      infoStreamPrint(LOG_LS_V, 1, "Solution x:");
-    }
-    infoStreamPrint(LOG_LS_V, 0, "System %d numVars %d.", (int)system->eqIndex, (int)eq.numDefines);
-    for (int i = 0; i < n; ++i) {
-      const char* name = (eq.defines != NULL && i < eq.numDefines) ? eq.defines[i] : "";
-      infoStreamPrint(LOG_LS_V, 0, "[%d] %s = %.15g", i + 1, name, aux_x[i]);
-    }
-    messageClose(LOG_LS_V);
-  }
+  printLinearSystemSolution(data, system, aux_x, residualNorm, 1);
   return success;
 }

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "simulation/model_help.h"
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSystem.h"
@@ -279,34 +280,8 @@ int getAnalyticalJacobianTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, dou
 {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
-  JACOBIAN_DATA* jacobian = perThread->jacobian;
-  JACOBIAN_DATA* parent = perThread->parentJacobian;
-  const size_t size = (size_t)system->size;
-
-  memset(jac, 0, size * size * sizeof(double));
-  const SPARSITY_PATTERN* pattern = jacobian->sparsity;
-  if (pattern == NULL || pattern->numColors == 0) {
-    return 0;
-  }
-  for (uint32_t color = 1; color <= pattern->numColors; ++color) {
-    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
-      if (pattern->colColor[j] == color) {
-        jacobian->seed[j] = 1.0;
-      }
-    }
-    system->jacColumnFn(data, threadData, jacobian, parent);
-    for (uint32_t j = 0; j < jacobian->numCols; ++j) {
-      if (jacobian->seed[j] == 1.0) {
-        for (uint32_t k = pattern->colStart[j]; k < pattern->colStart[j + 1]; ++k) {
-          const uint32_t row = pattern->rowIndex[k];
-          jac[(size_t)j * jacobian->numRows + row] = jacobian->result[row];
-        }
-      }
-      if (pattern->colColor[j] == color) {
-        jacobian->seed[j] = 0.0;
-      }
-    }
-  }
+  evaluateAnalyticJacobianByColors(data, threadData, perThread->jacobian, perThread->parentJacobian,
+                                   system->jacColumnFn, jac, NULL, NULL, NULL);
   return 0;
 }
 
@@ -381,19 +356,6 @@ int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, doub
     memcpy(aux_x, solver->x, (size_t)n * sizeof(double));
   }
 
-  if (ACTIVE_STREAM(LOG_LS_V)) {
-    EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
-    if (system->assemblyMode == 1) {
-      infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
-    } else {
-      infoStreamPrint(LOG_LS_V, 1, "Solution x:");
-    }
-    infoStreamPrint(LOG_LS_V, 0, "System %d numVars %d.", (int)system->eqIndex, (int)eq.numDefines);
-    for (int i = 0; i < n; ++i) {
-      const char* name = (eq.defines != NULL && i < eq.numDefines) ? eq.defines[i] : "";
-      infoStreamPrint(LOG_LS_V, 0, "[%d] %s = %g", i + 1, name, aux_x[i]);
-    }
-    messageClose(LOG_LS_V);
-  }
+  printLinearSystemSolution(data, system, aux_x, residualNorm, 0);
   return success;
 }

@@ -12,27 +12,18 @@
 #include "simulation/simulation_info_json.h"
 #include "solvers/linearSolverLapack.h"
 #include "solvers/linearSolverTotalPivot.h"
+#include "solvers/systemRecords.h"
 #include "util/utility.h"
 #include "util/vnk_error.h"
 
 static const char* const UMFPACK_MISSING =
     "VNK is compiled without UMFPACK, if you want use umfpack please compile VNK with UMFPACK.";
 
+static const char* const OUT_OF_MEMORY = "Out of memory";
+
 static double* allocDoubles(THREAD_DATA* threadData, size_t count)
 {
-  double* array = (double*)calloc(count > 0 ? count : 1, sizeof(double));
-  if (array == NULL) {
-    throwStreamPrint(threadData, "Out of memory");
-  }
-  return array;
-}
-
-static const char* variableName(const EQUATION_ENTRY* eq, long i)
-{
-  if (eq->defines != NULL && i < eq->numDefines && eq->defines[i] != NULL) {
-    return eq->defines[i];
-  }
-  return "";
+  return allocSystemValues(threadData, count, OUT_OF_MEMORY);
 }
 
 int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
@@ -53,9 +44,8 @@ int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
     /* Every allocation is stored in the record at once and every pointer
      * starts null, so that a throw further on leaves only what
      * freeLinearSystems releases. */
-    system->perThread = (LS_THREAD_DATA*)calloc((size_t)maxThreads, sizeof(LS_THREAD_DATA));
-    if (system->perThread == NULL) {
-      throwStreamPrint(threadData, "Out of memory");
+    if (allocLinSystThreadData(system) != 0) {
+      throwStreamPrint(threadData, "%s", OUT_OF_MEMORY);
     }
     system->totalTime = 0.0;
     system->fallbackActive = 0;
@@ -168,12 +158,6 @@ int updateStaticDataOfLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-static void freeArray(double** array)
-{
-  free(*array);
-  *array = NULL;
-}
-
 int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
 {
   SIMULATION_STATE* info = data->simulationInfo;
@@ -183,9 +167,9 @@ int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   infoStreamPrint(LOG_LS_V, 1, "free linear system solvers");
   for (long i = 0; systems != NULL && i < data->model->numLinearSystems; ++i) {
     EQ_SYSTEM_LINEAR* system = &systems[i];
-    freeArray(&system->nominalValues);
-    freeArray(&system->minValues);
-    freeArray(&system->maxValues);
+    freeSystemValues(&system->nominalValues);
+    freeSystemValues(&system->minValues);
+    freeSystemValues(&system->maxValues);
 
     if (system->assemblyMode == 1 && system->jacIndex >= 0 && info->jacobians != NULL) {
       freeAnalyticJacobian(&info->jacobians[system->jacIndex]);
@@ -193,14 +177,14 @@ int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
 
     if (system->perThread != NULL) {
       for (int t = 0; t < maxThreads; ++t) {
-        freeArray(&system->perThread[t].b);
+        freeSystemValues(&system->perThread[t].b);
       }
       switch (info->lsMethod) {
       case LS_LAPACK:
       case LS_TOTALPIVOT:
       case LS_DEFAULT:
         for (int t = 0; t < maxThreads; ++t) {
-          freeArray(&system->perThread[t].A);
+          freeSystemValues(&system->perThread[t].A);
           if (info->lsMethod != LS_TOTALPIVOT) {
             freeLapackData(&system->perThread[t].solverData[0]);
           }
@@ -211,16 +195,13 @@ int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
         break;
       case LS_UMFPACK:
         /* Set-up refused these methods before any solver data existed. */
-        free(system->perThread);
-        system->perThread = NULL;
+        freeLinSystThreadData(system);
         throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
       default:
-        free(system->perThread);
-        system->perThread = NULL;
+        freeLinSystThreadData(system);
         throwStreamPrint(threadData, "unrecognized dense linear solver (data->simulationInfo->lsMethod)");
       }
-      free(system->perThread);
-      system->perThread = NULL;
+      freeLinSystThreadData(system);
     }
   }
   messageClose(LOG_LS_V);
@@ -284,32 +265,13 @@ int solve_linear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, 
   return check_linear_solution(data, 1, sysNumber);
 }
 
-/* First real variable of the model with that name, or null. */
-static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name)
-{
-  const MODEL_DESCRIPTION* model = data->model;
-  for (int32_t i = 0; model->realVarInfos != NULL && i < model->numRealVars; ++i) {
-    const char* candidate = model->realVarInfos[i].info.name;
-    if (candidate != NULL && strcmp(candidate, name) == 0) {
-      return &model->realVarInfos[i];
-    }
-  }
-  return NULL;
-}
-
 int check_linear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber)
 {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
 
-  if (system->status == 2) {
-    system->status = 1;
-    return 2;
-  }
-  if (system->status == 1) {
-    return 0;
-  }
-  if (!printFailingSystems) {
-    return 1;
+  const int result = takeSystemCheckResult(&system->status);
+  if (result != 1 || !printFailingSystems) {
+    return result;
   }
 
   const int indexes[2] = {1, (int)system->eqIndex};
@@ -317,19 +279,7 @@ int check_linear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber
                                         "Solving linear system %d fails at time %g. For more information use -lv "
                                         "LOG_LS.",
                                         (int)system->eqIndex, data->timePoints[0]->time);
-  if (ACTIVE_WARNING_STREAM(LOG_LS)) {
-    EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
-    for (long i = 0; i < eq.numDefines; ++i) {
-      const char* name = variableName(&eq, i);
-      const REAL_VAR_DATA* variable = findRealVariable(data, name);
-      if (variable != NULL) {
-        warningStreamPrint(LOG_LS, 0, "[%ld] Real %s(start=%g, nominal=%g)", i + 1, name, variable->start,
-                           variable->nominal);
-      } else {
-        warningStreamPrint(LOG_LS, 0, "[%ld] Real %s(start=?, nominal=?)", i + 1, name);
-      }
-    }
-  }
+  printSystemVariableStarts(data, system->eqIndex, LOG_LS);
   messageCloseWarning(LOG_STDOUT);
   return 1;
 }
@@ -355,6 +305,30 @@ void setBElement(int row, double value, EQ_SYSTEM_LINEAR* system)
 {
   LS_THREAD_DATA* threadData = &system->perThread[vnk_get_thread_num()];
   threadData->b[row] = value;
+}
+
+void printLinearSystemSolution(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x,
+                               double residualNorm, int fullPrecision)
+{
+  if (!ACTIVE_STREAM(LOG_LS_V)) {
+    return;
+  }
+  EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
+  if (system->assemblyMode == 1) {
+    infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
+  } else {
+    infoStreamPrint(LOG_LS_V, 1, "Solution x:");
+  }
+  infoStreamPrint(LOG_LS_V, 0, "System %d numVars %d.", (int)system->eqIndex, (int)eq.numDefines);
+  for (int i = 0; i < (int)system->size; ++i) {
+    const char* name = (eq.defines != NULL && i < eq.numDefines) ? eq.defines[i] : "";
+    if (fullPrecision) {
+      infoStreamPrint(LOG_LS_V, 0, "[%d] %s = %.15g", i + 1, name, x[i]);
+    } else {
+      infoStreamPrint(LOG_LS_V, 0, "[%d] %s = %g", i + 1, name, x[i]);
+    }
+  }
+  messageClose(LOG_LS_V);
 }
 
 void printLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int stream)

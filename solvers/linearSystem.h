@@ -89,6 +89,10 @@ int check_linear_solutions(struct SIM_DATA* data, int printFailingSystems);
 void setAElement(int row, int col, double value, int nth, struct EQ_SYSTEM_LINEAR* system);
 void setBElement(int row, double value, struct EQ_SYSTEM_LINEAR* system);
 
+/* The solution x of a solve on LOG_LS_V, with the residual norm in
+ * assembly mode 1; values to 15 digits with fullPrecision, else as %g. */
+void printLinearSystemSolution(struct SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x,
+                               double residualNorm, int fullPrecision);
 void printLinearSystemSolvingStatistics(struct SIM_DATA* data, int sysNumber, int stream);
 int allocLinSystThreadData(EQ_SYSTEM_LINEAR* system);
 void freeLinSystThreadData(EQ_SYSTEM_LINEAR* system);

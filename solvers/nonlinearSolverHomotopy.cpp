@@ -15,6 +15,7 @@
 #include "simulation/options.h"
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
+#include "solvers/assertionPassThrough.h"
 #include "solvers/linearSolverLapack.h"
 #include "solvers/nonlinearSystem.h"
 #include "util/quorel_catch.h"
@@ -1891,11 +1892,7 @@ static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver)
     threadData->qrl_jumper = previousQrlJumper;
     threadData->simulationJumpBuffer = previousSimulationJumper;
     qrl_catch_dummy_fn();
-    if (target == NULL) {
-      fprintf(stderr, "solveHomotopy: an error found no recovery point\n");
-      abort();
-    }
-    longjmp(*target, 1);
+    passJumpOn(target, "solveHomotopy", "an error");
   }
   system->solverData = solver->hybridData;
   solver->info = solveHybrd(solver->data, threadData, solver->sysNumber);

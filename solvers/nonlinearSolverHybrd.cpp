@@ -6,6 +6,7 @@
  * Model evaluations may end by a longjmp to the recovery point installed
  * here; that jump crosses MINPACK's C frames and this file's callback, so
  * everything on those frames is plain C data. */
+#include "solvers/assertionPassThrough.h"
 #include "solvers/nonlinearSolverHybrd.h"
 
 #include <cminpack.h>
@@ -846,15 +847,6 @@ static void restoreAfterJump(THREAD_DATA* threadData, jmp_buf* qrlJumper, jmp_bu
   solver->mode = 1;
 }
 
-static void passJumpOn(jmp_buf* target)
-{
-  if (target == NULL) {
-    fprintf(stderr, "solveHybrd: an error found no recovery point\n");
-    abort();
-  }
-  longjmp(*target, 1);
-}
-
 int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
 {
   HYBRD_SOLVER_DATA* const solver = (HYBRD_SOLVER_DATA*)data->simulationInfo->nonlinearSystems[sysNumber].solverData;
@@ -873,11 +865,11 @@ int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   threadData->simulationJumpBuffer = &passThrow;
   if (setjmp(passAssertion) != 0) {
     restoreAfterJump(threadData, previousQrlJumper, previousSimulationJumper, solver, initialFactor, logLevel);
-    passJumpOn(previousQrlJumper);
+    passJumpOn(previousQrlJumper, "solveHybrd", "an error");
   }
   if (setjmp(passThrow) != 0) {
     restoreAfterJump(threadData, previousQrlJumper, previousSimulationJumper, solver, initialFactor, logLevel);
-    passJumpOn(previousSimulationJumper);
+    passJumpOn(previousSimulationJumper, "solveHybrd", "an error");
   }
   const int solved = solveHybrdOnce(data, threadData, sysNumber);
   threadData->qrl_jumper = previousQrlJumper;

@@ -14,8 +14,10 @@
 #include "simulation/options.h"
 #include "simulation/simulation_data.h"
 #include "simulation/simulation_info_json.h"
+#include "solvers/assertionPassThrough.h"
 #include "solvers/nonlinearSolverHomotopy.h"
 #include "solvers/solveMemo.h"
+#include "solvers/systemRecords.h"
 #include "util/list.h"
 #include "util/quorel_catch.h"
 #include "util/thread_data.h"
@@ -28,11 +30,7 @@
 
 static void releaseSystemSparsity(EQ_SYSTEM_NONLINEAR* system)
 {
-  if (system->sparsity != NULL) {
-    freeSparsePattern(system->sparsity);
-    free(system->sparsity);
-    system->sparsity = NULL;
-  }
+  releaseSparsePattern(&system->sparsity);
   system->sparsityReady = 0;
 }
 
@@ -47,19 +45,7 @@ static void callStaticDataFn(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_
 
 static double* allocSystemArray(THREAD_DATA* threadData, long size)
 {
-  double* array = (double*)calloc((size_t)(size > 0 ? size : 1), sizeof(double));
-  if (array == NULL) {
-    throwStreamPrint(threadData, "out of memory");
-  }
-  return array;
-}
-
-static const char* variableName(const EQUATION_ENTRY* eq, long i)
-{
-  if (eq->defines != NULL && i < eq->numDefines && eq->defines[i] != NULL) {
-    return eq->defines[i];
-  }
-  return "";
+  return allocSystemValues(threadData, (size_t)(size > 0 ? size : 0), "out of memory");
 }
 
 int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
@@ -136,12 +122,6 @@ int updateStaticDataOfNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-static void freeArray(double** array)
-{
-  free(*array);
-  *array = NULL;
-}
-
 int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
 {
   SIMULATION_STATE* info = data->simulationInfo;
@@ -150,13 +130,13 @@ int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   infoStreamPrint(LOG_NLS, 1, "free non-linear system solvers");
   for (long i = 0; systems != NULL && i < data->model->numNonlinearSystems; ++i) {
     EQ_SYSTEM_NONLINEAR* system = &systems[i];
-    freeArray(&system->x);
-    freeArray(&system->xExtrapolated);
-    freeArray(&system->xOld);
-    freeArray(&system->residuals);
-    freeArray(&system->nominalValues);
-    freeArray(&system->minValues);
-    freeArray(&system->maxValues);
+    freeSystemValues(&system->x);
+    freeSystemValues(&system->xExtrapolated);
+    freeSystemValues(&system->xOld);
+    freeSystemValues(&system->residuals);
+    freeSystemValues(&system->nominalValues);
+    freeSystemValues(&system->minValues);
+    freeSystemValues(&system->maxValues);
     freeValueList(system->guessList, 1);
     system->guessList = NULL;
     freeSolveMemo(&system->memo);
@@ -265,7 +245,7 @@ void printNonLinearInitialInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* 
   EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
   infoStreamPrint(stream, 1, "initial variable values:");
   for (long i = 0; i < system->size; ++i) {
-    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t nom = %16.8g", i + 1, variableName(&eq, i),
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g\t\t nom = %16.8g", i + 1, systemVariableName(&eq, i),
                     system->x[i], system->nominalValues[i]);
   }
   messageClose(stream);
@@ -283,7 +263,7 @@ void printNonLinearFinishInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* s
   infoStreamPrint(stream, 0, " number of jacobian evaluations : %ld", (long)system->jacobianCallCount);
   infoStreamPrint(stream, 0, "solution values:");
   for (long i = 0; i < system->size; ++i) {
-    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g", i + 1, variableName(&eq, i), system->x[i]);
+    infoStreamPrint(stream, 0, "[%2ld] %30s  = %16.8g", i + 1, systemVariableName(&eq, i), system->x[i]);
   }
   messageClose(stream);
 }
@@ -327,7 +307,7 @@ static void solveEquidistantLocalHomotopy(SIM_DATA* data, THREAD_DATA* threadDat
     fprintf(*csvFile, "\"sep=%c\"\n", sep);
     fprintf(*csvFile, "\"lambda\"");
     for (long i = 0; i < system->size; ++i) {
-      fprintf(*csvFile, "%c\"%s\"", sep, variableName(&eq, i));
+      fprintf(*csvFile, "%c\"%s\"", sep, systemVariableName(&eq, i));
     }
     fprintf(*csvFile, "\n");
   }
@@ -426,6 +406,33 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
   }
 }
 
+/* What the solve frame changes and puts back. */
+typedef struct SOLVE_FRAME_SAVED {
+  jmp_buf* simulationJumper;
+  jmp_buf* qrlJumper;
+  int errorStage;
+  int inNonlinearSolve;
+  int divisionGuard;
+  unsigned char hasHomotopy;
+} SOLVE_FRAME_SAVED;
+
+/* What both exits of the solve frame put back, the normal one and an
+ * assertion passing through: the jump targets, the error stage, the
+ * homotopy flag the strategy may have cleared, and the open CSV file. */
+static void restoreSolveFrame(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, const SOLVE_FRAME_SAVED* saved,
+                              FILE* volatile* csvFile)
+{
+  threadData->simulationJumpBuffer = saved->simulationJumper;
+  threadData->errorStage = saved->errorStage;
+  threadData->qrl_jumper = saved->qrlJumper;
+  qrl_catch_dummy_fn();
+  if (*csvFile != NULL) {
+    fclose(*csvFile);
+    *csvFile = NULL;
+  }
+  system->hasHomotopy = saved->hasHomotopy;
+}
+
 /* The solve from the start vector the frame chooses (the history or the
  * caller's values), or, with givenStart, from that vector alone. */
 static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber,
@@ -443,12 +450,8 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
    * indented and later evaluations run as if inside a solve, with a jump
    * target into this finished frame. This covers the discrete
    * pre-evaluation as well as the solve. */
-  jmp_buf* const previousSimulationJumper = threadData->simulationJumpBuffer;
-  jmp_buf* const previousQrlJumper = threadData->qrl_jumper;
-  const int previousErrorStage = threadData->errorStage;
-  const int previousInNonlinearSolve = info->inNonlinearSolve;
-  const int previousDivisionGuard = info->divisionGuard;
-  const unsigned char hadHomotopy = system->hasHomotopy;
+  const SOLVE_FRAME_SAVED saved = {threadData->simulationJumpBuffer, threadData->qrl_jumper, threadData->errorStage,
+                                   info->inNonlinearSolve, info->divisionGuard, system->hasHomotopy};
   FILE* volatile csvFile = NULL;
   volatile int solveGroupOpen = 0;
   jmp_buf catchJumper;
@@ -456,26 +459,14 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
 
   threadData->qrl_jumper = &passJumper;
   if (setjmp(passJumper) != 0) {
-    threadData->simulationJumpBuffer = previousSimulationJumper;
-    threadData->errorStage = previousErrorStage;
-    threadData->qrl_jumper = previousQrlJumper;
-    qrl_catch_dummy_fn();
-    if (csvFile != NULL) {
-      fclose(csvFile);
-      csvFile = NULL;
-    }
-    system->hasHomotopy = hadHomotopy;
+    restoreSolveFrame(threadData, system, &saved, &csvFile);
     if (solveGroupOpen) {
       messageClose(LOG_NLS);
     }
     messageClose(LOG_NLS_EXTRAPOLATE);
-    info->inNonlinearSolve = previousInNonlinearSolve;
-    info->divisionGuard = previousDivisionGuard;
-    if (previousQrlJumper == NULL) {
-      fprintf(stderr, "solve_nonlinear_system: an assertion found no recovery point\n");
-      abort();
-    }
-    longjmp(*previousQrlJumper, 1);
+    info->inNonlinearSolve = saved.inNonlinearSolve;
+    info->divisionGuard = saved.divisionGuard;
+    passJumpOn(saved.qrlJumper, "solve_nonlinear_system", "an assertion");
   }
 
   info->currentSystemIndex = sysNumber;
@@ -520,15 +511,7 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
   } else {
     system->status = 0;
   }
-  threadData->simulationJumpBuffer = previousSimulationJumper;
-  threadData->errorStage = previousErrorStage;
-  threadData->qrl_jumper = previousQrlJumper;
-  qrl_catch_dummy_fn();
-  if (csvFile != NULL) {
-    fclose(csvFile);
-    csvFile = NULL;
-  }
-  system->hasHomotopy = hadHomotopy;
+  restoreSolveFrame(threadData, system, &saved, &csvFile);
 
   updateInitialGuessDB(system, time, info->evalContext);
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);
@@ -557,33 +540,14 @@ int solve_nonlinear_system_from_start(SIM_DATA* data, THREAD_DATA* threadData, i
   return solveNonlinearSystemFrom(data, threadData, sysNumber, start);
 }
 
-/* First real variable of the model with that name, or null. */
-static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name)
-{
-  const MODEL_DESCRIPTION* model = data->model;
-  for (int32_t i = 0; model->realVarInfos != NULL && i < model->numRealVars; ++i) {
-    const char* candidate = model->realVarInfos[i].info.name;
-    if (candidate != NULL && strcmp(candidate, name) == 0) {
-      return &model->realVarInfos[i];
-    }
-  }
-  return NULL;
-}
-
 int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber)
 {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
 
-  if (system->status == 2) {
-    system->status = 1;
-    return 2;
-  }
-  if (system->status == 1) {
-    return 0;
-  }
-  if (!printFailingSystems) {
-    return 1;
+  const int result = takeSystemCheckResult(&system->status);
+  if (result != 1 || !printFailingSystems) {
+    return result;
   }
 
   const int indexes[2] = {1, (int)system->eqIndex};
@@ -594,19 +558,7 @@ int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNum
   if (initialPhase) {
     warningStreamPrint(LOG_INIT, 1, "proper start-values for some of the following iteration variables might help");
   }
-  if (ACTIVE_WARNING_STREAM(LOG_INIT)) {
-    EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
-    for (long i = 0; i < eq.numDefines; ++i) {
-      const char* name = variableName(&eq, i);
-      const REAL_VAR_DATA* variable = findRealVariable(data, name);
-      if (variable != NULL) {
-        warningStreamPrint(LOG_INIT, 0, "[%ld] Real %s(start=%g, nominal=%g)", i + 1, name, variable->start,
-                           variable->nominal);
-      } else {
-        warningStreamPrint(LOG_INIT, 0, "[%ld] Real %s(start=?, nominal=?)", i + 1, name);
-      }
-    }
-  }
+  printSystemVariableStarts(data, system->eqIndex, LOG_INIT);
   if (initialPhase) {
     messageCloseWarning(LOG_INIT);
   }

@@ -279,6 +279,26 @@ TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving)
   destroyWorld(w);
 }
 
+// Solves system sysNumber with the residual raising a model assertion, the
+// caller's targets being simulationOuter and qrlOuter (left set); true when
+// the assertion reached the caller's recovery point. Output is swallowed.
+bool solveIntoAnAssertion(World* w, int sysNumber, jmp_buf* simulationOuter, jmp_buf* qrlOuter)
+{
+  testing::internal::CaptureStdout();
+  w->td.simulationJumpBuffer = simulationOuter;
+  w->td.qrl_jumper = qrlOuter;
+  gAssertInResidual = true;
+  volatile bool reachedCaller = false;
+  if (setjmp(*qrlOuter) == 0) {
+    solve_nonlinear_system(&w->data, &w->td, sysNumber);
+  } else {
+    reachedCaller = true;
+  }
+  gAssertInResidual = false;
+  testing::internal::GetCapturedStdout();
+  return reachedCaller;
+}
+
 TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags)
 {
   World* w = makeWorld();
@@ -291,22 +311,10 @@ TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags)
     useStream[streams[k]] = 1;
     levelBefore[k] = level[streams[k]];
   }
-  testing::internal::CaptureStdout();
   jmp_buf simulationOuter;
   jmp_buf qrlOuter;
-  w->td.simulationJumpBuffer = &simulationOuter;
-  w->td.qrl_jumper = &qrlOuter;
   w->info.inDiscreteEval = 0;
-  gAssertInResidual = true;
-  volatile bool reachedCaller = false;
-  if (setjmp(qrlOuter) == 0) {
-    solve_nonlinear_system(&w->data, &w->td, 0);
-  } else {
-    reachedCaller = true;
-  }
-  gAssertInResidual = false;
-  testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(reachedCaller) << "the assertion ends the caller's call";
+  EXPECT_TRUE(solveIntoAnAssertion(w, 0, &simulationOuter, &qrlOuter)) << "the assertion ends the caller's call";
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(level[streams[k]], levelBefore[k]) << "stream " << streams[k];
     useStream[streams[k]] = savedUse[k];
@@ -427,6 +435,32 @@ TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
     tearDown(w);
     destroyWorld(w);
   }
+}
+
+// Mode 3 solves the lambda0 system with the homotopy operator switched off;
+// an assertion during that run ends the call, and on its way out the frame
+// switches the operator back on, as it does on its normal exit.
+TEST(NonlinearSystem, HomotopyOperatorComesBackAfterAnAssertionInTheLambda0Run)
+{
+  const int savedFlag = vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY];
+  World* w = makeWorld();
+  w->callbacks.initHomotopyMode = 3;
+  w->systems[0].hasHomotopy = 1;
+  gResidualEntries = kSize - 1;
+  setUp(w);
+  w->info.initialPhase = 1;
+  vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = 1; // the lambda0 run comes first
+  jmp_buf simulationOuter;
+  jmp_buf qrlOuter;
+  const bool reachedCaller = solveIntoAnAssertion(w, 0, &simulationOuter, &qrlOuter);
+  gResidualEntries = kSize;
+  vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = savedFlag;
+  EXPECT_TRUE(reachedCaller);
+  EXPECT_EQ(w->systems[0].hasHomotopy, 1);
+  w->td.simulationJumpBuffer = nullptr;
+  w->td.qrl_jumper = nullptr;
+  tearDown(w);
+  destroyWorld(w);
 }
 
 TEST(NonlinearSystem, ChecksReportStatusTwoOnceAndStopAtTheFirstFailure)
