@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "simulation/model_help.h"
 #include "util/corvel_string.h"
 #include "util/memory_pool.h"
 #include "util/vnk_error.h"
@@ -194,25 +195,8 @@ int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError,
   }
 
   /* the Jacobian, colour by colour, into the set's buffer */
-  memset(set->jacobianBuffer, 0, sizeof(double) * (size_t)jac->numCols * jac->numRows);
-  if (jac->constantPartFn != NULL) {
-    jac->constantPartFn(data, threadData, jac, NULL);
-  }
-  const SPARSITY_PATTERN* sp = jac->sparsity;
-  for (uint32_t color = 1; sp != NULL && color <= sp->numColors; ++color) {
-    for (uint32_t j = 0; j < jac->numCols; ++j) {
-      if (sp->colColor[j] == color) jac->seed[j] = 1.0;
-    }
-    set->jacColumnFn(data, threadData, jac, NULL);
-    for (uint32_t j = 0; j < jac->numCols; ++j) {
-      if (sp->colColor[j] != color) continue;
-      for (uint32_t k = sp->colStart[j]; k < sp->colStart[j + 1]; ++k) {
-        uint32_t row = sp->rowIndex[k];
-        set->jacobianBuffer[(size_t)j * jac->numRows + row] = jac->result[row];
-      }
-      jac->seed[j] = 0.0;
-    }
-  }
+  evaluateAnalyticJacobianByColors(data, threadData, jac, NULL, set->jacColumnFn, set->jacobianBuffer, NULL, NULL,
+                                   NULL);
 
   if (ACTIVE_STREAM(LOG_DSS_JAC)) {
     vnk_print_jacobian(LOG_DSS_JAC, 0, set->jacobianBuffer, jac->numRows, jac->numCols, (long)set->jacIndex);
