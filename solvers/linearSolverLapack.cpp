@@ -253,6 +253,8 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
 
   solver->factorsValid = success;
 
-  printLinearSystemSolution(data, system, aux_x, residualNorm, 1);
+  if (ACTIVE_STREAM(LOG_LS_V)) {
+    printLinearSystemSolution(data, system, aux_x, residualNorm, 1);
+  }
   return success;
 }

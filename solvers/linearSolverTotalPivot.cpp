@@ -356,6 +356,8 @@ int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, doub
     memcpy(aux_x, solver->x, (size_t)n * sizeof(double));
   }
 
-  printLinearSystemSolution(data, system, aux_x, residualNorm, 0);
+  if (ACTIVE_STREAM(LOG_LS_V)) {
+    printLinearSystemSolution(data, system, aux_x, residualNorm, 0);
+  }
   return success;
 }

@@ -310,9 +310,6 @@ void setBElement(int row, double value, EQ_SYSTEM_LINEAR* system)
 void printLinearSystemSolution(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x,
                                double residualNorm, int fullPrecision)
 {
-  if (!ACTIVE_STREAM(LOG_LS_V)) {
-    return;
-  }
   EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
   if (system->assemblyMode == 1) {
     infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);

@@ -90,7 +90,9 @@ void setAElement(int row, int col, double value, int nth, struct EQ_SYSTEM_LINEA
 void setBElement(int row, double value, struct EQ_SYSTEM_LINEAR* system);
 
 /* The solution x of a solve on LOG_LS_V, with the residual norm in
- * assembly mode 1; values to 15 digits with fullPrecision, else as %g. */
+ * assembly mode 1; values to 15 digits with fullPrecision, else as %g.
+ * Callers test the stream first, which keeps a solve without the log free
+ * of the call. */
 void printLinearSystemSolution(struct SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x,
                                double residualNorm, int fullPrecision);
 void printLinearSystemSolvingStatistics(struct SIM_DATA* data, int sysNumber, int stream);

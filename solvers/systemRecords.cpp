@@ -31,15 +31,6 @@ const char* systemVariableName(const EQUATION_ENTRY* eq, long i)
   return "";
 }
 
-int takeSystemCheckResult(unsigned char* status)
-{
-  if (*status == 2) {
-    *status = 1;
-    return 2;
-  }
-  return *status == 1 ? 0 : 1;
-}
-
 /* First real variable of the model with that name, or null. */
 static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name)
 {
