@@ -236,8 +236,8 @@ struct DirectNetwork {
         if (std::abs(F) < 1e-10 * std::abs(vA)) break;
         // d iL / d vB.re = conj(-S / (3 vB^2)), d iL / d vB.im = conj(-j S / (3 vB^2)).
         const Complex dRe = -f.Z * (std::conj(-S / (3.0 * f.vB * f.vB)) + f.Y) - 1.0;
-        const Complex dIm = -f.Z * (std::conj(Complex(0, -1) * S / (3.0 * f.vB * f.vB)) + f.Y * Complex(0, 1)) -
-                            Complex(0, 1);
+        const Complex dIm =
+            -f.Z * (std::conj(Complex(0, -1) * S / (3.0 * f.vB * f.vB)) + f.Y * Complex(0, 1)) - Complex(0, 1);
         double J[4] = {dRe.real(), dRe.imag(), dIm.real(), dIm.imag()};
         double b[2] = {-F.real(), -F.imag()};
         int n = 2, nrhs = 1, ipiv[2], info = 0;
@@ -336,8 +336,8 @@ double instructions_per_repetition(const char* self, const std::string& lowPath,
 
 double instructions_per_step(const char* self, const std::string& lowPath, const std::string& mediumPath,
                              Scenario scenario, bool direct) {
-  std::string arguments = std::string("--case ") + kScenarioNames[static_cast<int>(scenario)] +
-                          (direct ? " --direct" : "") + " --steps";
+  std::string arguments =
+      std::string("--case ") + kScenarioNames[static_cast<int>(scenario)] + (direct ? " --direct" : "") + " --steps";
   return instructions_per_repetition(self, lowPath, mediumPath, arguments, 1000, 11000);
 }
 
@@ -491,10 +491,11 @@ int main(int argc, char** argv) {
     const long mallocsBefore = malloc_calls.load(), hostBefore = host_allocations;
     for (long k = 0; k < longSteps; ++k) units.step(1.0, Scenario::changing);
     const long rssAfter = resident_kb();
-    std::printf("changing, over %ld more steps: resident %ld kB -> %ld kB, host blocks live %ld -> %ld, "
-                "mallocs beyond the host's %ld\n",
-                longSteps, rssBefore, rssAfter, liveBefore, host_allocations - host_frees,
-                (malloc_calls.load() - mallocsBefore) - (host_allocations - hostBefore));
+    std::printf(
+        "changing, over %ld more steps: resident %ld kB -> %ld kB, host blocks live %ld -> %ld, "
+        "mallocs beyond the host's %ld\n",
+        longSteps, rssBefore, rssAfter, liveBefore, host_allocations - host_frees,
+        (malloc_calls.load() - mallocsBefore) - (host_allocations - hostBefore));
   }
 
   // Instantiate + initialize + free, as a parameter sweep pays it per point.

@@ -126,8 +126,7 @@ int main(int argc, char** argv) {
   try {
     for (unsigned threads : counts) {
       double rate = 0.0;
-      for (int run = 0; run < 3; ++run)
-        rate = std::max(rate, pair_steps_per_second(*low, *medium, threads, min_time));
+      for (int run = 0; run < 3; ++run) rate = std::max(rate, pair_steps_per_second(*low, *medium, threads, min_time));
       if (threads == 1) single = rate;
       double speedup = rate / single;
       std::printf("%8u %18.1f %9.2f %11.2f\n", threads, rate, speedup, speedup / threads);

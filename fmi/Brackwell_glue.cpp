@@ -13,12 +13,10 @@ extern "C" {
 /* One entry per alias 102-129: e >= 0 aliases value reference e, e < 0
  * aliases ~e with the opposite sign. */
 const int realAliasIndexes[BRACKWELL_NUM_REAL_ALIAS] = {
-    0,   1,   0,   1,   0,   1,  44, 45, 44,  45, 44, 45, 44, 45,
-    37,  38,  44,  45,  -43, -44, -10, -11, 11, 12, -21, -22, 29, 30,
+    0, 1, 0, 1, 0, 1, 44, 45, 44, 45, 44, 45, 44, 45, 37, 38, 44, 45, -43, -44, -10, -11, 11, 12, -21, -22, 29, 30,
 };
 
-void setDefaultStartValues(FMU_INSTANCE* comp)
-{
+void setDefaultStartValues(FMU_INSTANCE* comp) {
   MODEL_DESCRIPTION* model = comp->simData->model;
   for (int i = 0; i < BRACKWELL_NUM_REAL_VARS; ++i) {
     model->realVarInfos[i].start = Brackwell_varRecords[i].start;
@@ -28,8 +26,7 @@ void setDefaultStartValues(FMU_INSTANCE* comp)
   }
 }
 
-void setStartValues(FMU_INSTANCE* comp)
-{
+void setStartValues(FMU_INSTANCE* comp) {
   SIM_DATA* data = comp->simData;
   MODEL_DESCRIPTION* model = data->model;
   const double* values = data->timePoints[0]->realValues;
@@ -42,8 +39,7 @@ void setStartValues(FMU_INSTANCE* comp)
   }
 }
 
-fmi2Real getReal(FMU_INSTANCE* comp, const fmi2ValueReference vr)
-{
+fmi2Real getReal(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
   SIM_DATA* data = comp->simData;
   fmi2ValueReference r = vr;
   double sign = 1.0;
@@ -69,8 +65,7 @@ fmi2Real getReal(FMU_INSTANCE* comp, const fmi2ValueReference vr)
   }
 }
 
-fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Real value)
-{
+fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Real value) {
   SIM_DATA* data = comp->simData;
   fmi2ValueReference r = vr;
   double x = value;
@@ -96,8 +91,7 @@ fmi2Status setReal(FMU_INSTANCE* comp, const fmi2ValueReference vr, const fmi2Re
   }
 }
 
-int mapInputReference2InputNumber(const fmi2ValueReference vr)
-{
+int mapInputReference2InputNumber(const fmi2ValueReference vr) {
   switch (vr) {
     case BW_v_im:
       return 0;
@@ -108,8 +102,7 @@ int mapInputReference2InputNumber(const fmi2ValueReference vr)
   }
 }
 
-int mapOutputReference2OutputNumber(const fmi2ValueReference vr)
-{
+int mapOutputReference2OutputNumber(const fmi2ValueReference vr) {
   switch (vr) {
     case BW_i_im:
       return 0;
@@ -120,8 +113,7 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr)
   }
 }
 
-fmi2ValueReference realAliasTarget(const fmi2ValueReference vr)
-{
+fmi2ValueReference realAliasTarget(const fmi2ValueReference vr) {
   if (vr < BRACKWELL_FIRST_ALIAS_VR || vr >= MODEL_VR_BOUND) {
     return vr;
   }
@@ -135,8 +127,7 @@ fmi2ValueReference realAliasTarget(const fmi2ValueReference vr)
 static const char parameterKinds[BRACKWELL_NUM_REAL_PARAMS + 1] =
     "FFCFFFCCCCFFFCFFFCCCCFFFCFFFCCCCFTTFCCCCTTFCCCCTTFCCCCFF";
 
-REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr)
-{
+REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr) {
   if (vr < BRACKWELL_FIRST_PARAM_VR) {
     return vr == BW_v_im || vr == BW_v_re ? REAL_INPUT : vr == BW_i_im || vr == BW_i_re ? REAL_OUTPUT : REAL_LOCAL;
   }
@@ -150,8 +141,7 @@ REAL_VARIABLE_KIND realVariableKind(const fmi2ValueReference vr)
   }
 }
 
-const char* realVariableName(FMU_INSTANCE* comp, const fmi2ValueReference vr)
-{
+const char* realVariableName(FMU_INSTANCE* comp, const fmi2ValueReference vr) {
   MODEL_DESCRIPTION* model = comp->simData->model;
   return vr < BRACKWELL_FIRST_PARAM_VR ? model->realVarInfos[vr].info.name
                                        : model->realParamInfos[vr - BRACKWELL_FIRST_PARAM_VR].info.name;

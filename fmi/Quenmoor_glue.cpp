@@ -12,9 +12,8 @@ extern "C" {
 
 /* One entry per alias value reference (75 + position): e >= 0 aliases value
  * reference e, e < 0 the negated value of ~e. */
-const int realAliasIndexes[QUENMOOR_NUM_REAL_ALIAS] = {
-    32, 33, 0, 1, -1, -2, 32, 33, 32, 33, 23, 24, -31,
-    -32, -15, -16, 16, 17, -8, -9, 9, 10, 0, 1, 32, 33};
+const int realAliasIndexes[QUENMOOR_NUM_REAL_ALIAS] = {32,  33,  0,   1,  -1, -2, 32, 33, 32, 33, 23, 24, -31,
+                                                       -32, -15, -16, 16, 17, -8, -9, 9,  10, 0,  1,  32, 33};
 
 void setDefaultStartValues(FMU_INSTANCE* comp) {
   MODEL_DESCRIPTION* model = comp->simData->model;

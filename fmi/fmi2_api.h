@@ -28,29 +28,14 @@ typedef char fmi2Byte;
 #define fmi2TypesPlatform "default"
 #define fmi2Version "2.0"
 
-typedef enum {
-  fmi2OK,
-  fmi2Warning,
-  fmi2Discard,
-  fmi2Error,
-  fmi2Fatal,
-  fmi2Pending
-} fmi2Status;
+typedef enum { fmi2OK, fmi2Warning, fmi2Discard, fmi2Error, fmi2Fatal, fmi2Pending } fmi2Status;
 
-typedef enum {
-  fmi2ModelExchange,
-  fmi2CoSimulation
-} fmi2Type;
+typedef enum { fmi2ModelExchange, fmi2CoSimulation } fmi2Type;
 
-typedef enum {
-  fmi2DoStepStatus,
-  fmi2PendingStatus,
-  fmi2LastSuccessfulTime,
-  fmi2Terminated
-} fmi2StatusKind;
+typedef enum { fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime, fmi2Terminated } fmi2StatusKind;
 
-typedef void (*fmi2CallbackLogger)(fmi2ComponentEnvironment, fmi2String instanceName,
-                                   fmi2Status, fmi2String category, fmi2String message, ...);
+typedef void (*fmi2CallbackLogger)(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status, fmi2String category,
+                                   fmi2String message, ...);
 typedef void* (*fmi2CallbackAllocateMemory)(size_t nobj, size_t size);
 typedef void (*fmi2CallbackFreeMemory)(void* obj);
 typedef void (*fmi2StepFinished)(fmi2ComponentEnvironment, fmi2Status);
@@ -78,26 +63,20 @@ typedef const char* fmi2GetVersionTYPE(void);
 typedef fmi2Status fmi2SetDebugLoggingTYPE(fmi2Component, fmi2Boolean loggingOn, size_t nCategories,
                                            const fmi2String categories[]);
 typedef fmi2Component fmi2InstantiateTYPE(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
-                                          fmi2String fmuResourceLocation,
-                                          const fmi2CallbackFunctions* functions, fmi2Boolean visible,
-                                          fmi2Boolean loggingOn);
+                                          fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                                          fmi2Boolean visible, fmi2Boolean loggingOn);
 typedef void fmi2FreeInstanceTYPE(fmi2Component);
 typedef fmi2Status fmi2SetupExperimentTYPE(fmi2Component, fmi2Boolean toleranceDefined, fmi2Real tolerance,
-                                           fmi2Real startTime, fmi2Boolean stopTimeDefined,
-                                           fmi2Real stopTime);
+                                           fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime);
 typedef fmi2Status fmi2EnterInitializationModeTYPE(fmi2Component);
 typedef fmi2Status fmi2ExitInitializationModeTYPE(fmi2Component);
 typedef fmi2Status fmi2TerminateTYPE(fmi2Component);
 typedef fmi2Status fmi2ResetTYPE(fmi2Component);
 typedef fmi2Status fmi2GetRealTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]);
-typedef fmi2Status fmi2GetIntegerTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
-                                      fmi2Integer value[]);
-typedef fmi2Status fmi2GetBooleanTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
-                                      fmi2Boolean value[]);
-typedef fmi2Status fmi2GetStringTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
-                                     fmi2String value[]);
-typedef fmi2Status fmi2SetRealTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
-                                   const fmi2Real value[]);
+typedef fmi2Status fmi2GetIntegerTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]);
+typedef fmi2Status fmi2GetBooleanTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]);
+typedef fmi2Status fmi2GetStringTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]);
+typedef fmi2Status fmi2SetRealTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]);
 typedef fmi2Status fmi2SetIntegerTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
                                       const fmi2Integer value[]);
 typedef fmi2Status fmi2SetBooleanTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
@@ -112,15 +91,13 @@ typedef fmi2Status fmi2SerializeFMUstateTYPE(fmi2Component, fmi2FMUstate, fmi2By
 typedef fmi2Status fmi2DeSerializeFMUstateTYPE(fmi2Component, const fmi2Byte[], size_t, fmi2FMUstate*);
 typedef fmi2Status fmi2GetDirectionalDerivativeTYPE(fmi2Component, const fmi2ValueReference vUnknown_ref[],
                                                     size_t nUnknown, const fmi2ValueReference vKnown_ref[],
-                                                    size_t nKnown, const fmi2Real dvKnown[],
-                                                    fmi2Real dvUnknown[]);
+                                                    size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]);
 /* Model Exchange */
 typedef fmi2Status fmi2EnterEventModeTYPE(fmi2Component);
 typedef fmi2Status fmi2NewDiscreteStatesTYPE(fmi2Component, fmi2EventInfo*);
 typedef fmi2Status fmi2EnterContinuousTimeModeTYPE(fmi2Component);
 typedef fmi2Status fmi2CompletedIntegratorStepTYPE(fmi2Component, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
-                                                   fmi2Boolean* enterEventMode,
-                                                   fmi2Boolean* terminateSimulation);
+                                                   fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation);
 typedef fmi2Status fmi2SetTimeTYPE(fmi2Component, fmi2Real);
 typedef fmi2Status fmi2SetContinuousStatesTYPE(fmi2Component, const fmi2Real x[], size_t nx);
 typedef fmi2Status fmi2GetDerivativesTYPE(fmi2Component, fmi2Real derivatives[], size_t nx);
@@ -132,8 +109,7 @@ typedef fmi2Status fmi2SetRealInputDerivativesTYPE(fmi2Component, const fmi2Valu
                                                    const fmi2Integer order[], const fmi2Real value[]);
 typedef fmi2Status fmi2GetRealOutputDerivativesTYPE(fmi2Component, const fmi2ValueReference vr[], size_t nvr,
                                                     const fmi2Integer order[], fmi2Real value[]);
-typedef fmi2Status fmi2DoStepTYPE(fmi2Component, fmi2Real currentCommunicationPoint,
-                                  fmi2Real communicationStepSize,
+typedef fmi2Status fmi2DoStepTYPE(fmi2Component, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                                   fmi2Boolean noSetFMUStatePriorToCurrentPoint);
 typedef fmi2Status fmi2CancelStepTYPE(fmi2Component);
 typedef fmi2Status fmi2GetStatusTYPE(fmi2Component, const fmi2StatusKind, fmi2Status*);
@@ -191,6 +167,8 @@ FMI2_DECLARE(fmi2GetStringStatus);
 #undef FMI2_DECLARE
 
 /* The names of all 44 functions, for hosts that resolve them by name. */
+// The list keeps its own layout: a formatter cannot settle on one for it.
+// clang-format off
 #define FMI2_FOR_EACH_FUNCTION(X)                                                                      \
   X(fmi2GetTypesPlatform) X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate)                 \
   X(fmi2FreeInstance) X(fmi2SetupExperiment) X(fmi2EnterInitializationMode)                            \
@@ -204,6 +182,7 @@ FMI2_DECLARE(fmi2GetStringStatus);
   X(fmi2GetContinuousStates) X(fmi2GetNominalsOfContinuousStates) X(fmi2SetRealInputDerivatives)      \
   X(fmi2GetRealOutputDerivatives) X(fmi2DoStep) X(fmi2CancelStep) X(fmi2GetStatus)                    \
   X(fmi2GetRealStatus) X(fmi2GetIntegerStatus) X(fmi2GetBooleanStatus) X(fmi2GetStringStatus)
+// clang-format on
 
 #ifdef __cplusplus
 }

@@ -11,20 +11,29 @@
 /* Log categories and the host-logger filter                                */
 /* ------------------------------------------------------------------------ */
 
-const char* const logCategoriesNames[NUMBER_OF_CATEGORIES] = {
-    "logEvents",        "logSingularLinearSystems", "logNonlinearSystems", "logDynamicStateSelection",
-    "logStatusWarning", "logStatusDiscard",         "logStatusError",      "logStatusFatal",
-    "logStatusPending", "logAll",                   "logFmi2Call"};
+const char* const logCategoriesNames[NUMBER_OF_CATEGORIES] = {"logEvents",           "logSingularLinearSystems",
+                                                              "logNonlinearSystems", "logDynamicStateSelection",
+                                                              "logStatusWarning",    "logStatusDiscard",
+                                                              "logStatusError",      "logStatusFatal",
+                                                              "logStatusPending",    "logAll",
+                                                              "logFmi2Call"};
 
 const char* stateToString(FMU_INSTANCE* comp) {
   switch (comp->state) {
-    case stateInstantiated: return "Instantiated";
-    case stateInitializationMode: return "Initialization Mode";
-    case stateContinuousTimeMode: return "Continuous-Time Mode";
-    case stateEventMode: return "Event Mode";
-    case stateTerminated: return "Terminated";
-    case stateError: return "Error";
-    default: return "Unknown";
+    case stateInstantiated:
+      return "Instantiated";
+    case stateInitializationMode:
+      return "Initialization Mode";
+    case stateContinuousTimeMode:
+      return "Continuous-Time Mode";
+    case stateEventMode:
+      return "Event Mode";
+    case stateTerminated:
+      return "Terminated";
+    case stateError:
+      return "Error";
+    default:
+      return "Unknown";
   }
 }
 
@@ -56,8 +65,7 @@ void noteInitializationFailure(FMU_INSTANCE* comp, int result) {
 
 /* One text for the log and the cause, formatted once, so the two cannot
  * drift apart. */
-static int logAndKeepCauseV(FMU_INSTANCE* comp, const char* f, fmi2Status status, const char* format,
-                            va_list args) {
+static int logAndKeepCauseV(FMU_INSTANCE* comp, const char* f, fmi2Status status, const char* format, va_list args) {
   char text[FMU_ERROR_CAUSE_SIZE];
   vsnprintf(text, sizeof text, format, args);
   int category = status == fmi2Fatal ? LOG_CATEGORY_STATUS_FATAL : LOG_CATEGORY_STATUS_ERROR;

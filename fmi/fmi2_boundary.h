@@ -23,9 +23,9 @@
 /* ------------------------------------------------------------------------ */
 
 #define MASK_ANY (~0)
-#define MASK_ALL_SIX                                                                             \
-  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode |      \
-   stateTerminated | stateError)
+#define MASK_ALL_SIX                                                                                          \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated | \
+   stateError)
 
 /* Allowed states per function, one row per function as in the standard's
  * table: Model Exchange mask, Co-Simulation mask. */
@@ -35,23 +35,20 @@
  * initialized only through fmi2EnterInitializationMode, and only an
  * initialized one can be terminated (a terminated one again). */
 #define ALLOWED_EXIT_INITIALIZATION stateInitializationMode, (MASK_ANY & ~stateInstantiated)
-#define ALLOWED_TERMINATE                                                                        \
+#define ALLOWED_TERMINATE \
   (stateContinuousTimeMode | stateEventMode), (MASK_ANY & ~(stateInstantiated | stateInitializationMode))
 #define ALLOWED_RESET MASK_ALL_SIX, MASK_ANY
 #define ALLOWED_FREE_INSTANCE MASK_ALL_SIX, MASK_ALL_SIX
-#define ALLOWED_GETTERS                                                                          \
-  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated |        \
-   stateError),                                                                                  \
-      MASK_ANY
-#define ALLOWED_SET_REAL                                                                         \
-  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode),      \
+#define ALLOWED_GETTERS \
+  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), MASK_ANY
+#define ALLOWED_SET_REAL                                                                    \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode), \
       (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode)
-#define ALLOWED_SET_OTHER                                                                        \
-  (stateInstantiated | stateInitializationMode | stateEventMode),                                \
+#define ALLOWED_SET_OTHER                                         \
+  (stateInstantiated | stateInitializationMode | stateEventMode), \
       (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode)
-#define ALLOWED_SET_CONTINUOUS_STATES                                                            \
-  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode),      \
-      MASK_ANY
+#define ALLOWED_SET_CONTINUOUS_STATES \
+  (stateInstantiated | stateInitializationMode | stateContinuousTimeMode | stateEventMode), MASK_ANY
 #define ALLOWED_SET_TIME (stateInstantiated | stateContinuousTimeMode | stateEventMode), MASK_ANY
 #define ALLOWED_DIRECTIONAL_DERIVATIVE ALLOWED_SET_TIME
 /* Initialization Mode is left only through fmi2ExitInitializationMode. */
@@ -59,19 +56,16 @@
 #define ALLOWED_ENTER_CONTINUOUS_TIME_MODE stateEventMode, MASK_ANY
 #define ALLOWED_NEW_DISCRETE_STATES stateEventMode, MASK_ANY
 #define ALLOWED_COMPLETED_INTEGRATOR_STEP stateContinuousTimeMode, MASK_ANY
-#define ALLOWED_GET_DERIVATIVES                                                                  \
-  (stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), MASK_ANY
-#define ALLOWED_GET_NOMINALS                                                                     \
-  (stateInstantiated | stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), \
-      MASK_ANY
+#define ALLOWED_GET_DERIVATIVES (stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), MASK_ANY
+#define ALLOWED_GET_NOMINALS \
+  (stateInstantiated | stateContinuousTimeMode | stateEventMode | stateTerminated | stateError), MASK_ANY
 #define ALLOWED_GET_EVENT_INDICATORS MASK_ALL_SIX, MASK_ANY
 /* Model Exchange masks of the functions answered through unsupportedFunction
  * (any state for Co-Simulation). */
 #define UNSUPPORTED_FMU_STATE MASK_ALL_SIX
 #define UNSUPPORTED_OTHER MASK_ANY
-#define UNSUPPORTED_DIRECTIONAL_DERIVATIVE                                                       \
-  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated |        \
-   stateError)
+#define UNSUPPORTED_DIRECTIONAL_DERIVATIVE \
+  (stateInitializationMode | stateContinuousTimeMode | stateEventMode | stateTerminated | stateError)
 
 /* ------------------------------------------------------------------------ */
 /* The error report of a failing call                                       */
@@ -129,15 +123,15 @@ static inline int refusedWithoutThreadState(FMU_INSTANCE* comp, const char* f) {
 }
 
 /* Every exported call that answers a status runs through the report. */
-#define FMI_ENTRY(name, params, args)                                                            \
-  static fmi2Status name##Impl params;                                                           \
-  FMI_EXPORT fmi2Status name params {                                                            \
-    FMU_INSTANCE* comp = (FMU_INSTANCE*)c;                                                       \
-    if (refusedWithoutThreadState(comp, #name)) {                                                \
-      return fmi2Error;                                                                          \
-    }                                                                                            \
-    beginHostCall(comp);                                                                         \
-    return endHostCall(comp, #name, name##Impl args);                                            \
+#define FMI_ENTRY(name, params, args)                 \
+  static fmi2Status name##Impl params;                \
+  FMI_EXPORT fmi2Status name params {                 \
+    FMU_INSTANCE* comp = (FMU_INSTANCE*)c;            \
+    if (refusedWithoutThreadState(comp, #name)) {     \
+      return fmi2Error;                               \
+    }                                                 \
+    beginHostCall(comp);                              \
+    return endHostCall(comp, #name, name##Impl args); \
   }
 
 /* An instance whose fmi2Reset failed has lost its model data; everything but
@@ -181,8 +175,7 @@ static inline int nullPointer(FMU_INSTANCE* comp, const char* f, const char* arg
 static inline int invalidNumber(FMU_INSTANCE* comp, const char* f, const char* arg, size_t n, size_t expected) {
   if (n != expected) {
     comp->state = stateError;
-    return logAndKeepCause(comp, f, fmi2Error, "Invalid argument %s = %d. Expected %d.", arg, (int)n,
-                           (int)expected);
+    return logAndKeepCause(comp, f, fmi2Error, "Invalid argument %s = %d. Expected %d.", arg, (int)n, (int)expected);
   }
   return 0;
 }

@@ -14,8 +14,9 @@
 #include "util/vnk_mmap.h"
 
 void printCvodeNotice(void) {
-  printf("##CVODE## SUNDIALS not available in FMU. See Varnak command line flag \"--fmiFlags\" from \"vnk "
-         "--help\" on how to enable CVODE in FMUs.\n");
+  printf(
+      "##CVODE## SUNDIALS not available in FMU. See Varnak command line flag \"--fmiFlags\" from \"vnk "
+      "--help\" on how to enable CVODE in FMUs.\n");
   fflush(stdout);
 }
 
@@ -248,11 +249,12 @@ static int refusedStepArguments(FMU_INSTANCE* comp, double t, double h) {
   return problem ? refusedArgument(comp, "fmi2DoStep", problem, value) : 0;
 }
 
-FMI_ENTRY(fmi2DoStep, (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
-                       fmi2Boolean noSetFMUStatePriorToCurrentPoint),
+FMI_ENTRY(fmi2DoStep,
+          (fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+           fmi2Boolean noSetFMUStatePriorToCurrentPoint),
           (c, currentCommunicationPoint, communicationStepSize, noSetFMUStatePriorToCurrentPoint))
-static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationPoint,
-                                 fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+static fmi2Status fmi2DoStepImpl(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                                 fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
   (void)noSetFMUStatePriorToCurrentPoint;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (!comp || refusedAfterFailedReset(comp, "fmi2DoStep") || refusedStep(comp) ||

@@ -114,8 +114,8 @@ int runGuarded(FMU_INSTANCE* comp, const char* f, GUARDED_WORK work, void* arg) 
 /* Assertion handlers installed for generated code                          */
 /* ------------------------------------------------------------------------ */
 
-static void vnk_assert_fmi_common(THREAD_DATA* threadData, fmi2Status status, int category,
-                                  FILE_INFO* info, const char* msg, va_list args) {
+static void vnk_assert_fmi_common(THREAD_DATA* threadData, fmi2Status status, int category, FILE_INFO* info,
+                                  const char* msg, va_list args) {
   FMU_INSTANCE* comp = threadData ? (FMU_INSTANCE*)threadData->ownerInstance : NULL;
   if (!comp || !isCategoryLogged(comp, category)) {
     return;
@@ -126,8 +126,7 @@ static void vnk_assert_fmi_common(THREAD_DATA* threadData, fmi2Status status, in
   }
   if (info->lineStart) {
     comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, status,
-                            logCategoriesNames[category], "%s:%d: %s", info->fileName, info->lineStart,
-                            text);
+                            logCategoriesNames[category], "%s:%d: %s", info->fileName, info->lineStart, text);
   } else {
     comp->functions->logger(comp->functions->componentEnvironment, comp->instanceName, status,
                             logCategoriesNames[category], "%s", text);

@@ -41,11 +41,10 @@ static inline int isCategoryLogged(FMU_INSTANCE* comp, int categoryIndex) {
 
 /* Sends a message of the FMI layer to the host's logger when its category
  * passes the filter; the text is formatted only then. */
-#define FILTERED_LOG(instance, status, categoryIndex, message, ...)                              \
-  if (isCategoryLogged(instance, categoryIndex)) {                                               \
-    (instance)->functions->logger((instance)->functions->componentEnvironment,                   \
-                                  (instance)->instanceName, status,                              \
-                                  logCategoriesNames[categoryIndex], message, ##__VA_ARGS__);    \
+#define FILTERED_LOG(instance, status, categoryIndex, message, ...)                                              \
+  if (isCategoryLogged(instance, categoryIndex)) {                                                               \
+    (instance)->functions->logger((instance)->functions->componentEnvironment, (instance)->instanceName, status, \
+                                  logCategoriesNames[categoryIndex], message, ##__VA_ARGS__);                    \
   }
 
 int unsupportedFunction(FMU_INSTANCE* comp, const char* f, int meStates);

@@ -152,8 +152,7 @@ static int buildInstanceData(FMU_INSTANCE* comp, int withDirectionalDerivative) 
     return 0;
   }
   if (td->lastErrorMessage[0] == '\0') {
-    snprintf(td->lastErrorMessage, sizeof td->lastErrorMessage, "%s",
-             "the model set-up ended with an error.");
+    snprintf(td->lastErrorMessage, sizeof td->lastErrorMessage, "%s", "the model set-up ended with an error.");
   }
   /* The host gets the text as one message, without the line end that file
    * errors carry. */
@@ -221,8 +220,8 @@ FMI_EXPORT const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 FMI_EXPORT const char* fmi2GetVersion(void) { return fmi2Version; }
 
-FMI_ENTRY(fmi2SetDebugLogging, (fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
-                                const fmi2String categories[]),
+FMI_ENTRY(fmi2SetDebugLogging,
+          (fmi2Component c, fmi2Boolean loggingOn, size_t nCategories, const fmi2String categories[]),
           (c, loggingOn, nCategories, categories))
 static fmi2Status fmi2SetDebugLoggingImpl(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                           const fmi2String categories[]) {
@@ -264,13 +263,12 @@ static fmi2Status fmi2SetDebugLoggingImpl(fmi2Component c, fmi2Boolean loggingOn
 
 /* The early refusals of fmi2Instantiate precede the instance, so they go to
  * the host's logger under the fixed category "error", unfiltered. */
-#define INSTANTIATE_REFUSAL(functions, name, ...)                                                \
+#define INSTANTIATE_REFUSAL(functions, name, ...) \
   (functions)->logger((functions)->componentEnvironment, name, fmi2Error, "error", __VA_ARGS__)
 
 FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
-                                         fmi2String fmuResourceLocation,
-                                         const fmi2CallbackFunctions* functions, fmi2Boolean visible,
-                                         fmi2Boolean loggingOn) {
+                                         fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                                         fmi2Boolean visible, fmi2Boolean loggingOn) {
   (void)visible;
   const char* name = instanceName ? instanceName : "";
   if (!functions || !functions->logger) {
@@ -291,16 +289,14 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   }
   qrl_init_nogc();
   if (!qrl_thread_key_ready()) {
-    INSTANTIATE_REFUSAL(functions, name,
-                        "fmi2Instantiate: Could not create the thread-local storage key.");
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Could not create the thread-local storage key.");
     return NULL;
   }
   THREAD_DATA* callerThreadData = qrl_get_thread_data();
   /* Other threads' calls read the active table all the time: it is written
    * only when the copy would change it, which the tables as shipped never
    * ask for. */
-  if (!callerThreadData &&
-      memcmp(&vnk_alloc_interface, &vnk_alloc_interface_pooled, sizeof vnk_alloc_interface) != 0) {
+  if (!callerThreadData && memcmp(&vnk_alloc_interface, &vnk_alloc_interface_pooled, sizeof vnk_alloc_interface) != 0) {
     vnk_alloc_interface = vnk_alloc_interface_pooled;
   }
   vnk_alloc_interface.init();
@@ -314,8 +310,8 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
     return NULL;
   }
   if (!fmuGUID || strcmp(fmuGUID, MODEL_GUID) != 0) {
-    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Wrong GUID %s. Expected %s.",
-                        fmuGUID ? fmuGUID : "(null)", MODEL_GUID);
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Wrong GUID %s. Expected %s.", fmuGUID ? fmuGUID : "(null)",
+                        MODEL_GUID);
     return NULL;
   }
 
@@ -335,9 +331,8 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   comp->evaluationFailed = 0;
   comp->instanceName = copyString(functions->allocateMemory, name);
   comp->fmuGUID = comp->instanceName ? copyString(functions->allocateMemory, fmuGUID) : NULL;
-  comp->functions = comp->fmuGUID ? (fmi2CallbackFunctions*)functions->allocateMemory(
-                                        1, sizeof(fmi2CallbackFunctions))
-                                  : NULL;
+  comp->functions =
+      comp->fmuGUID ? (fmi2CallbackFunctions*)functions->allocateMemory(1, sizeof(fmi2CallbackFunctions)) : NULL;
   if (!comp->functions) {
     INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
     freeInstanceRecords(comp);
@@ -346,18 +341,15 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
   memcpy((void*)comp->functions, functions, sizeof(fmi2CallbackFunctions));
   comp->simData = (SIM_DATA*)functions->allocateMemory(1, sizeof(SIM_DATA));
   if (!comp->simData) {
-    INSTANTIATE_REFUSAL(functions, name,
-                        "fmi2Instantiate: Could not initialize the global data structure file.");
+    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Could not initialize the global data structure file.");
     freeInstanceRecords(comp);
     return NULL;
   }
   comp->simData->model = (MODEL_DESCRIPTION*)functions->allocateMemory(1, sizeof(MODEL_DESCRIPTION));
   comp->simData->simulationInfo =
-      comp->simData->model ? (SIMULATION_STATE*)functions->allocateMemory(1, sizeof(SIMULATION_STATE))
-                           : NULL;
-  comp->instanceThreadData = comp->simData->simulationInfo
-                                 ? (THREAD_DATA*)functions->allocateMemory(1, sizeof(THREAD_DATA))
-                                 : NULL;
+      comp->simData->model ? (SIMULATION_STATE*)functions->allocateMemory(1, sizeof(SIMULATION_STATE)) : NULL;
+  comp->instanceThreadData =
+      comp->simData->simulationInfo ? (THREAD_DATA*)functions->allocateMemory(1, sizeof(THREAD_DATA)) : NULL;
   if (!comp->instanceThreadData) {
     INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Out of memory.");
     freeInstanceRecords(comp);
@@ -380,7 +372,8 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
 
   /* Without its resources the unit has no model information to run on. */
   if (!fmuResourceLocation) {
-    INSTANTIATE_REFUSAL(functions, name, "fmi2Instantiate: Missing fmuResourceLocation (NULL); the unit needs "
+    INSTANTIATE_REFUSAL(functions, name,
+                        "fmi2Instantiate: Missing fmuResourceLocation (NULL); the unit needs "
                         "its resources folder.");
     qrl_set_thread_data(callerThreadData);
     freeInstanceRecords(comp);
@@ -397,8 +390,8 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
       return NULL;
     }
   } else {
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_STATUS_WARNING,
-                 "fmi2Instantiate: Ignoring unknown resource URI: %s", fmuResourceLocation)
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_STATUS_WARNING, "fmi2Instantiate: Ignoring unknown resource URI: %s",
+                 fmuResourceLocation)
   }
 
   useStream[LOG_STDOUT] = 1;
@@ -477,8 +470,9 @@ static fmi2Status fmi2ResetImpl(fmi2Component c) {
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2SetupExperiment, (fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
-                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime),
+FMI_ENTRY(fmi2SetupExperiment,
+          (fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance, fmi2Real startTime,
+           fmi2Boolean stopTimeDefined, fmi2Real stopTime),
           (c, toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime))
 static fmi2Status fmi2SetupExperimentImpl(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
                                           fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
@@ -610,8 +604,7 @@ static fmi2Status fmi2ExitInitializationModeImpl(fmi2Component c) {
 FMI_ENTRY(fmi2Terminate, (fmi2Component c), (c))
 static fmi2Status fmi2TerminateImpl(fmi2Component c) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
-  if (invalidState(comp, "fmi2Terminate", ALLOWED_TERMINATE) ||
-      refusedAfterFailedReset(comp, "fmi2Terminate")) {
+  if (invalidState(comp, "fmi2Terminate", ALLOWED_TERMINATE) || refusedAfterFailedReset(comp, "fmi2Terminate")) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2Terminate")

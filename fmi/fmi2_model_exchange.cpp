@@ -47,16 +47,14 @@ static void updateEvents(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
   MODEL_DESCRIPTION* model = data->model;
   double now = data->timePoints[0]->time;
   if (stateSelection(data, td, 1, 1)) {
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-                 "fmi2EventUpdate: Need to iterate state values changed!")
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Need to iterate state values changed!")
     eventInfo->valuesOfContinuousStatesChanged = fmi2True;
   }
   storePreValues(data);
   for (long i = 0; i < model->numSamples; i++) {
     if (now >= info->sampleNextTimes[i]) {
       info->sampleActive[i] = 1;
-      infoStreamPrint(LOG_UNKNOWN, 0, "[%ld] sample(%g, %g)", i, model->samples[i].start,
-                      model->samples[i].interval);
+      infoStreamPrint(LOG_UNKNOWN, 0, "[%ld] sample(%g, %g)", i, model->samples[i].start, model->samples[i].interval);
     }
   }
   data->callbacks->functionDAE(data, td);
@@ -95,8 +93,8 @@ static void updateEvents(FMU_INSTANCE* comp, THREAD_DATA* td, void* arg) {
     eventInfo->nextEventTimeDefined = fmi2True;
     eventInfo->nextEventTime = nextSampleTime;
   }
-  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-               "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g", eventInfo->nextEventTime)
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Checked for Sample Events! Next Sample Event %g",
+               eventInfo->nextEventTime)
 }
 
 /* One pass of event handling at the current time. */
@@ -104,8 +102,8 @@ fmi2Status fmi2EventUpdate(FMU_INSTANCE* comp, fmi2EventInfo* eventInfo) {
   if (nullPointer(comp, "fmi2EventUpdate", "eventInfo", eventInfo)) {
     return fmi2Error;
   }
-  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL,
-               "fmi2EventUpdate: Start Event Update! Next Sample Event %g", eventInfo->nextEventTime)
+  FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2EventUpdate: Start Event Update! Next Sample Event %g",
+               eventInfo->nextEventTime)
   if (runGuarded(comp, "fmi2EventUpdate", updateEvents, eventInfo)) {
     evaluationFailedWith(comp);
     comp->evalPending = 1;
@@ -191,8 +189,9 @@ static void completeIntegratorStep(FMU_INSTANCE* comp, THREAD_DATA* td, void* ar
   overwriteOldSimulationData(data);
 }
 
-FMI_ENTRY(fmi2CompletedIntegratorStep, (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
-                                        fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation),
+FMI_ENTRY(fmi2CompletedIntegratorStep,
+          (fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint, fmi2Boolean* enterEventMode,
+           fmi2Boolean* terminateSimulation),
           (c, noSetFMUStatePriorToCurrentPoint, enterEventMode, terminateSimulation))
 static fmi2Status fmi2CompletedIntegratorStepImpl(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
                                                   fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation) {
@@ -275,8 +274,7 @@ static fmi2Status fmi2GetDerivativesImpl(fmi2Component c, fmi2Real derivatives[]
   return updateIfNeeded(comp, "fmi2GetDerivatives") ? fmi2Error : fmi2OK;
 }
 
-FMI_ENTRY(fmi2GetEventIndicators, (fmi2Component c, fmi2Real eventIndicators[], size_t ni),
-          (c, eventIndicators, ni))
+FMI_ENTRY(fmi2GetEventIndicators, (fmi2Component c, fmi2Real eventIndicators[], size_t ni), (c, eventIndicators, ni))
 static fmi2Status fmi2GetEventIndicatorsImpl(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
   (void)eventIndicators;
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
@@ -306,8 +304,7 @@ static fmi2Status fmi2GetContinuousStatesImpl(fmi2Component c, fmi2Real x[], siz
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2GetNominalsOfContinuousStates, (fmi2Component c, fmi2Real x_nominal[], size_t nx),
-          (c, x_nominal, nx))
+FMI_ENTRY(fmi2GetNominalsOfContinuousStates, (fmi2Component c, fmi2Real x_nominal[], size_t nx), (c, x_nominal, nx))
 static fmi2Status fmi2GetNominalsOfContinuousStatesImpl(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2GetNominalsOfContinuousStates", ALLOWED_GET_NOMINALS) ||

@@ -27,8 +27,7 @@ static fmi2Status fmi2FreeFMUstateImpl(fmi2Component c, fmi2FMUstate* FMUstate) 
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SerializedFMUstateSize, (fmi2Component c, fmi2FMUstate FMUstate, size_t* size),
-          (c, FMUstate, size))
+FMI_ENTRY(fmi2SerializedFMUstateSize, (fmi2Component c, fmi2FMUstate FMUstate, size_t* size), (c, FMUstate, size))
 static fmi2Status fmi2SerializedFMUstateSizeImpl(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
   (void)FMUstate;
   (void)size;
@@ -36,8 +35,7 @@ static fmi2Status fmi2SerializedFMUstateSizeImpl(fmi2Component c, fmi2FMUstate F
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SerializeFMUstate, (fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
-                                  size_t size),
+FMI_ENTRY(fmi2SerializeFMUstate, (fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size),
           (c, FMUstate, serializedState, size))
 static fmi2Status fmi2SerializeFMUstateImpl(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
                                             size_t size) {
@@ -48,8 +46,8 @@ static fmi2Status fmi2SerializeFMUstateImpl(fmi2Component c, fmi2FMUstate FMUsta
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2DeSerializeFMUstate, (fmi2Component c, const fmi2Byte serializedState[], size_t size,
-                                    fmi2FMUstate* FMUstate),
+FMI_ENTRY(fmi2DeSerializeFMUstate,
+          (fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* FMUstate),
           (c, serializedState, size, FMUstate))
 static fmi2Status fmi2DeSerializeFMUstateImpl(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                               fmi2FMUstate* FMUstate) {
@@ -60,14 +58,13 @@ static fmi2Status fmi2DeSerializeFMUstateImpl(fmi2Component c, const fmi2Byte se
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2GetDirectionalDerivative, (fmi2Component c, const fmi2ValueReference vUnknown_ref[],
-                                         size_t nUnknown, const fmi2ValueReference vKnown_ref[],
-                                         size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]),
+FMI_ENTRY(fmi2GetDirectionalDerivative,
+          (fmi2Component c, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
+           const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]),
           (c, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown))
 static fmi2Status fmi2GetDirectionalDerivativeImpl(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
                                                    size_t nUnknown, const fmi2ValueReference vKnown_ref[],
-                                                   size_t nKnown, const fmi2Real dvKnown[],
-                                                   fmi2Real dvUnknown[]) {
+                                                   size_t nKnown, const fmi2Real dvKnown[], fmi2Real dvUnknown[]) {
   (void)vUnknown_ref;
   (void)nUnknown;
   (void)vKnown_ref;
@@ -87,8 +84,9 @@ static fmi2Status fmi2GetDirectionalDerivativeImpl(fmi2Component c, const fmi2Va
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2SetRealInputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                        const fmi2Integer order[], const fmi2Real value[]),
+FMI_ENTRY(fmi2SetRealInputDerivatives,
+          (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[],
+           const fmi2Real value[]),
           (c, vr, nvr, order, value))
 static fmi2Status fmi2SetRealInputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                   const fmi2Integer order[], const fmi2Real value[]) {
@@ -100,8 +98,8 @@ static fmi2Status fmi2SetRealInputDerivativesImpl(fmi2Component c, const fmi2Val
   return fmi2Error;
 }
 
-FMI_ENTRY(fmi2GetRealOutputDerivatives, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                         const fmi2Integer order[], fmi2Real value[]),
+FMI_ENTRY(fmi2GetRealOutputDerivatives,
+          (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer order[], fmi2Real value[]),
           (c, vr, nvr, order, value))
 static fmi2Status fmi2GetRealOutputDerivativesImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                                    const fmi2Integer order[], fmi2Real value[]) {

@@ -141,22 +141,19 @@ static fmi2Status getNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
 
 FMI_ENTRY(fmi2GetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]),
           (c, vr, nvr, value))
-static fmi2Status fmi2GetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                     fmi2Integer value[]) {
+static fmi2Status fmi2GetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetInteger", vr, nvr, value);
 }
 
 FMI_ENTRY(fmi2GetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]),
           (c, vr, nvr, value))
-static fmi2Status fmi2GetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                     fmi2Boolean value[]) {
+static fmi2Status fmi2GetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetBoolean", vr, nvr, value);
 }
 
 FMI_ENTRY(fmi2GetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]),
           (c, vr, nvr, value))
-static fmi2Status fmi2GetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                    fmi2String value[]) {
+static fmi2Status fmi2GetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
   return getNoValues((FMU_INSTANCE*)c, "fmi2GetString", vr, nvr, value);
 }
 
@@ -201,14 +198,12 @@ static int refusedWrite(FMU_INSTANCE* comp, fmi2ValueReference vr, int initializ
 
 FMI_ENTRY(fmi2SetReal, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]),
           (c, vr, nvr, value))
-static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                                  const fmi2Real value[]) {
+static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
   FMU_INSTANCE* comp = (FMU_INSTANCE*)c;
   if (invalidState(comp, "fmi2SetReal", ALLOWED_SET_REAL) || refusedAfterFailedReset(comp, "fmi2SetReal")) {
     return fmi2Error;
   }
-  if (nvr > 0 && (nullPointer(comp, "fmi2SetReal", "vr[]", vr) ||
-                  nullPointer(comp, "fmi2SetReal", "value[]", value))) {
+  if (nvr > 0 && (nullPointer(comp, "fmi2SetReal", "vr[]", vr) || nullPointer(comp, "fmi2SetReal", "value[]", value))) {
     return fmi2Error;
   }
   FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: nvr = %d", (int)nvr)
@@ -222,8 +217,7 @@ static fmi2Status fmi2SetRealImpl(fmi2Component c, const fmi2ValueReference vr[]
       status = fmi2Error;
       break;
     }
-    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[written],
-                 value[written])
+    FILTERED_LOG(comp, fmi2OK, LOG_CATEGORY_FMI2_CALL, "fmi2SetReal: #r%d# = %.16g", (int)vr[written], value[written])
     if (refusedWrite(comp, vr[written], initialized)) {
       status = fmi2Error;
       break;
@@ -267,24 +261,21 @@ static fmi2Status setNoValues(FMU_INSTANCE* comp, const char* f, const fmi2Value
   return fmi2OK;
 }
 
-FMI_ENTRY(fmi2SetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                           const fmi2Integer value[]),
+FMI_ENTRY(fmi2SetInteger, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]),
           (c, vr, nvr, value))
 static fmi2Status fmi2SetIntegerImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Integer value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetInteger", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2SetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                           const fmi2Boolean value[]),
+FMI_ENTRY(fmi2SetBoolean, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]),
           (c, vr, nvr, value))
 static fmi2Status fmi2SetBooleanImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                      const fmi2Boolean value[]) {
   return setNoValues((FMU_INSTANCE*)c, "fmi2SetBoolean", vr, nvr, value);
 }
 
-FMI_ENTRY(fmi2SetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                          const fmi2String value[]),
+FMI_ENTRY(fmi2SetString, (fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]),
           (c, vr, nvr, value))
 static fmi2Status fmi2SetStringImpl(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                                     const fmi2String value[]) {

@@ -55,13 +55,13 @@ typedef struct FMU_INSTANCE {
   struct JACOBIAN_DATA* dirDerJacobian;
   /* Bookkeeping of this implementation, after the standard fields. */
   fmi2CallbackFreeMemory hostFreeMemory; /* the host's free, kept from the start */
-  int modelDataBuilt;       /* the data structures exist and must be released */
-  int equationSystemsBuilt; /* the equation systems exist and must be freed */
-  int modelDataLost;        /* a failed fmi2Reset released the model data */
-  int initializationRan;    /* the initialization succeeded since fmi2EnterInitializationMode */
-  int modelInitialized;     /* fmi2ExitInitializationMode succeeded since instantiation or reset */
-  int terminated;           /* fmi2Terminate was called since then */
-  int callDepth;            /* FMI calls in progress: the host's and those it makes on itself */
+  int modelDataBuilt;                    /* the data structures exist and must be released */
+  int equationSystemsBuilt;              /* the equation systems exist and must be freed */
+  int modelDataLost;                     /* a failed fmi2Reset released the model data */
+  int initializationRan;                 /* the initialization succeeded since fmi2EnterInitializationMode */
+  int modelInitialized;                  /* fmi2ExitInitializationMode succeeded since instantiation or reset */
+  int terminated;                        /* fmi2Terminate was called since then */
+  int callDepth;                         /* FMI calls in progress: the host's and those it makes on itself */
   /* Why the host's call in progress fails: its error message names the
    * function and this cause. Empty until a cause is found. */
   char errorCause[FMU_ERROR_CAUSE_SIZE];

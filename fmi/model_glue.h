@@ -21,12 +21,12 @@ int mapOutputReference2OutputNumber(const fmi2ValueReference vr);
  * that modelDescription.xml declares for it; they decide when the host may
  * write it. */
 typedef enum REAL_VARIABLE_KIND {
-  REAL_INPUT,                /* input, continuous */
-  REAL_OUTPUT,               /* output, continuous, calculated */
-  REAL_LOCAL,                /* local, continuous, calculated */
-  REAL_FIXED_PARAMETER,      /* parameter, fixed, exact */
-  REAL_TUNABLE_PARAMETER,    /* parameter, tunable, exact */
-  REAL_CALCULATED_PARAMETER  /* calculatedParameter, fixed, calculated */
+  REAL_INPUT,               /* input, continuous */
+  REAL_OUTPUT,              /* output, continuous, calculated */
+  REAL_LOCAL,               /* local, continuous, calculated */
+  REAL_FIXED_PARAMETER,     /* parameter, fixed, exact */
+  REAL_TUNABLE_PARAMETER,   /* parameter, tunable, exact */
+  REAL_CALCULATED_PARAMETER /* calculatedParameter, fixed, calculated */
 } REAL_VARIABLE_KIND;
 /* The variable or parameter an alias names (whatever its sign); any other
  * reference below the bound names itself. */

@@ -148,8 +148,8 @@ TemporaryFolder::~TemporaryFolder() {
 void remove_temporary_folders_on_signals() {
   static const bool at_exit_registered = std::atexit(remove_folders_at_exit) == 0;
   (void)at_exit_registered;
-  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                            SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                            SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     struct sigaction previous;
     if (sigaction(signal_number, nullptr, &previous) != 0) continue;
     // A signal the process was started to ignore stays ignored (nohup, &).

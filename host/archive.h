@@ -45,7 +45,6 @@ void remove_temporary_folders_on_signals();
 // folder, and for an archive beyond the limits (checked on what the
 // archive declares before anything is written, and again on the bytes it
 // delivers).
-void extract_archive(const std::string& archive, const std::string& target,
-                     const ExtractionLimits& limits = {});
+void extract_archive(const std::string& archive, const std::string& target, const ExtractionLimits& limits = {});
 
 #endif

@@ -10,12 +10,18 @@
 
 const char* status_name(fmi2Status status) {
   switch (status) {
-    case fmi2OK: return "fmi2OK";
-    case fmi2Warning: return "fmi2Warning";
-    case fmi2Discard: return "fmi2Discard";
-    case fmi2Error: return "fmi2Error";
-    case fmi2Fatal: return "fmi2Fatal";
-    case fmi2Pending: return "fmi2Pending";
+    case fmi2OK:
+      return "fmi2OK";
+    case fmi2Warning:
+      return "fmi2Warning";
+    case fmi2Discard:
+      return "fmi2Discard";
+    case fmi2Error:
+      return "fmi2Error";
+    case fmi2Fatal:
+      return "fmi2Fatal";
+    case fmi2Pending:
+      return "fmi2Pending";
   }
   return "unknown status";
 }
@@ -39,8 +45,8 @@ std::string format_message(const char* format, va_list args) {
 // The callbacks run inside the unit's C-style frames: no exception may
 // leave them. A message that cannot be kept for want of memory is recorded
 // as a note if even that fits, else dropped.
-extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name,
-                                fmi2Status status, fmi2String category, fmi2String message, ...) {
+extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name, fmi2Status status,
+                                fmi2String category, fmi2String message, ...) {
   va_list args;
   va_start(args, message);
   try {

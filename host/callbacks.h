@@ -93,8 +93,8 @@ class CallbackContext {
 
 // The logger callback: formats the message (any length) and records it in
 // the CallbackContext given as componentEnvironment.
-extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name,
-                                fmi2Status status, fmi2String category, fmi2String message, ...);
+extern "C" void fmu_host_logger(fmi2ComponentEnvironment environment, fmi2String instance_name, fmi2Status status,
+                                fmi2String category, fmi2String message, ...);
 
 // Reads "%s" style messages into a string of any length.
 std::string format_message(const char* format, va_list args);

@@ -44,8 +44,8 @@ double relative_change(double old_value, double new_value) {
 }  // namespace
 
 std::vector<Connection> connect_by_name(const std::vector<const FmuHost*>& units,
-                                        const std::vector<std::string>& instance_names,
-                                        bool allow_unconnected_inputs, std::vector<std::string>* unconnected) {
+                                        const std::vector<std::string>& instance_names, bool allow_unconnected_inputs,
+                                        std::vector<std::string>* unconnected) {
   const std::vector<std::string> names = coupled_instance_names(units, instance_names);
   std::map<std::string, Connection> by_name;
   for (std::size_t u = 0; u < units.size(); ++u) {
@@ -79,9 +79,8 @@ std::vector<Connection> connect_by_name(const std::vector<const FmuHost*>& units
         c.source = sources[0];
         found = by_name.emplace(input->name, std::move(c)).first;
       } else if (found->second.source.unit != sources[0].unit) {
-        throw FmuHostError("variable " + input->name + " is fed by two outputs: " +
-                           names[found->second.source.unit] + "." + input->name + " and " + names[sources[0].unit] +
-                           "." + input->name);
+        throw FmuHostError("variable " + input->name + " is fed by two outputs: " + names[found->second.source.unit] +
+                           "." + input->name + " and " + names[sources[0].unit] + "." + input->name);
       }
       found->second.destinations.push_back({u, input->value_reference});
     }
@@ -251,4 +250,3 @@ CoupledResult run_coupled(const std::vector<const FmuHost*>& units, const Couple
   }
   return result;
 }
-

@@ -87,8 +87,8 @@ struct CoupledResult {
   // (relative to max(1, |value|)); kept with keep_history only.
   std::vector<int> iterations;
   std::vector<double> largest_change;
-  int most_iterations = 0;  // the most sweeps any point took
-  bool converged = true;  // false when a communication point ran out of sweeps
+  int most_iterations = 0;                     // the most sweeps any point took
+  bool converged = true;                       // false when a communication point ran out of sweeps
   std::vector<std::vector<CallRecord>> calls;  // per unit, kept with keep_history only
   fmi2Status worst_status = fmi2OK;
   std::string failed_call;  // "<instance>: <function>" of the first refused call
@@ -106,8 +106,7 @@ std::vector<std::string> coupled_instance_names(const std::vector<const FmuHost*
 // input has more than one source or (unless allowed) none. Inputs without
 // a source go to `unconnected` as "<instance>.<name>" when given.
 std::vector<Connection> connect_by_name(const std::vector<const FmuHost*>& units,
-                                        const std::vector<std::string>& instance_names,
-                                        bool allow_unconnected_inputs,
+                                        const std::vector<std::string>& instance_names, bool allow_unconnected_inputs,
                                         std::vector<std::string>* unconnected = nullptr);
 
 // Instantiate every unit for Co-Simulation, set up the experiment, set the

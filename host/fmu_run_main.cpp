@@ -119,8 +119,7 @@ Arguments parse_arguments(int argc, char** argv) {
     } else if (a == "--set") {
       std::string assignment = value_of(i);
       std::size_t eq = assignment.find('=');
-      if (eq == std::string::npos || eq == 0)
-        throw UsageError{"--set needs name=value, got '" + assignment + "'"};
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs name=value, got '" + assignment + "'"};
       args.sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
     } else if (a == "--mode") {
       std::string mode = value_of(i);
@@ -254,8 +253,7 @@ int run_coupled_units(const Arguments& args) {
       settings.tolerance_defined = true;
       settings.tolerance = *tolerance;
     }
-    if (!(settings.stop_time >= settings.start_time))
-      throw UsageError{"the stop time lies before the start time"};
+    if (!(settings.stop_time >= settings.start_time)) throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
     TimeGrid(settings.start_time, settings.stop_time, settings.step_size);  // refuses a grid it cannot lay out
     if (args.coupling_tolerance) settings.coupling_tolerance = *args.coupling_tolerance;
@@ -373,8 +371,7 @@ int run(int argc, char** argv) {
       settings.tolerance_defined = true;
       settings.tolerance = *model.default_tolerance;
     }
-    if (!(settings.stop_time >= settings.start_time))
-      throw UsageError{"the stop time lies before the start time"};
+    if (!(settings.stop_time >= settings.start_time)) throw UsageError{"the stop time lies before the start time"};
     if (!(settings.step_size > 0.0)) throw UsageError{"the step must be positive"};
     check_run_settings(settings);
     for (const auto& set : args.sets) {

@@ -36,9 +36,8 @@ fmi2Status FmuInstance::record(const char* function, fmi2Status status) {
 
 fmi2Status FmuInstance::setup_experiment(bool tolerance_defined, double tolerance, double start_time,
                                          bool stop_time_defined, double stop_time) {
-  return record("fmi2SetupExperiment",
-                fmi().fmi2SetupExperiment(component_, tolerance_defined, tolerance, start_time, stop_time_defined,
-                                          stop_time));
+  return record("fmi2SetupExperiment", fmi().fmi2SetupExperiment(component_, tolerance_defined, tolerance, start_time,
+                                                                 stop_time_defined, stop_time));
 }
 
 fmi2Status FmuInstance::enter_initialization_mode() {

@@ -56,15 +56,17 @@ std::unique_ptr<FmuHost> load_unit(const std::string& path, const LoadOptions& o
   }
 
   std::string description = host->unit_dir_ + "/modelDescription.xml";
-  if (!fs::is_regular_file(description, ec)) throw FmuHostError("not a unit: " + path + " holds no modelDescription.xml");
+  if (!fs::is_regular_file(description, ec))
+    throw FmuHostError("not a unit: " + path + " holds no modelDescription.xml");
   host->model_ = read_model_description(description);
   const ModelDescription& model = host->model_;
   if (!model.has_model_exchange() && !model.has_cosimulation())
     throw FmuHostError("modelDescription.xml of " + path + " declares neither ModelExchange nor CoSimulation");
   if (model.has_model_exchange() && model.has_cosimulation() &&
       model.model_exchange_identifier != model.cosimulation_identifier)
-    throw FmuHostError("modelDescription.xml of " + path + ": ModelExchange and CoSimulation name different libraries (" +
-                       model.model_exchange_identifier + ", " + model.cosimulation_identifier + ")");
+    throw FmuHostError("modelDescription.xml of " + path +
+                       ": ModelExchange and CoSimulation name different libraries (" + model.model_exchange_identifier +
+                       ", " + model.cosimulation_identifier + ")");
 
   host->library_path_ = host->unit_dir_ + "/binaries/linux64/" + model.model_identifier() + ".so";
   host->resources_dir_ = host->unit_dir_ + "/resources";
@@ -80,8 +82,8 @@ std::unique_ptr<FmuHost> load_unit(const std::string& path, const LoadOptions& o
 
   std::string missing;
   Fmi2Functions& f = host->functions_;
-#define FMU_HOST_RESOLVE(name)                                                         \
-  f.name = reinterpret_cast<name##TYPE*>(dlsym(host->handle_, #name));                 \
+#define FMU_HOST_RESOLVE(name)                                         \
+  f.name = reinterpret_cast<name##TYPE*>(dlsym(host->handle_, #name)); \
   if (f.name == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #name;
   FMI2_FOR_EACH_FUNCTION(FMU_HOST_RESOLVE)
 #undef FMU_HOST_RESOLVE

@@ -40,11 +40,16 @@ std::string decode_entities(const std::string& text) {
       continue;
     }
     std::string entity = text.substr(i + 1, end - i - 1);
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
+    if (entity == "amp")
+      out += '&';
+    else if (entity == "lt")
+      out += '<';
+    else if (entity == "gt")
+      out += '>';
+    else if (entity == "quot")
+      out += '"';
+    else if (entity == "apos")
+      out += '\'';
     else if (!entity.empty() && entity[0] == '#') {
       unsigned long code = 0;
       const char* first = entity.c_str() + 1;
@@ -117,8 +122,7 @@ class XmlTagReader {
  private:
   void skip_past(const char* end) {
     std::size_t found = text_.find(end, pos_);
-    if (found == std::string::npos)
-      throw FmuHostError("modelDescription.xml: unterminated markup");
+    if (found == std::string::npos) throw FmuHostError("modelDescription.xml: unterminated markup");
     pos_ = found + std::strlen(end);
   }
 
@@ -165,8 +169,7 @@ class XmlTagReader {
         throw FmuHostError("modelDescription.xml: attribute " + key + " of <" + tag.name + "> is not quoted");
       char quote = text_[pos_++];
       std::size_t end = text_.find(quote, pos_);
-      if (end == std::string::npos)
-        throw FmuHostError("modelDescription.xml: unterminated value of attribute " + key);
+      if (end == std::string::npos) throw FmuHostError("modelDescription.xml: unterminated value of attribute " + key);
       tag.attributes.emplace_back(key, decode_entities(text_.substr(pos_, end - pos_)));
       pos_ = end + 1;
     }
@@ -231,8 +234,7 @@ ModelDescription parse_model_description(const std::string& xml_text) {
     }
     if (!seen_root) {
       if (tag.name != "fmiModelDescription")
-        throw FmuHostError("modelDescription.xml: the root element is <" + tag.name +
-                           ">, not <fmiModelDescription>");
+        throw FmuHostError("modelDescription.xml: the root element is <" + tag.name + ">, not <fmiModelDescription>");
       seen_root = true;
       const std::string* version = tag.attribute("fmiVersion");
       const std::string* guid = tag.attribute("guid");

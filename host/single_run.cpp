@@ -11,8 +11,7 @@ void check_run_settings(const RunSettings& s) { TimeGrid(s.start_time, s.stop_ti
 namespace {
 
 // Reads the outputs at `time` and records the row.
-bool read_row(FmuInstance& instance, double time, RunResult& result, std::vector<double>& values,
-              RowRecorder& rows) {
+bool read_row(FmuInstance& instance, double time, RunResult& result, std::vector<double>& values, RowRecorder& rows) {
   if (instance.get_real(result.output_refs, values) > fmi2Warning) return false;
   return rows.record(time, values, result.error);
 }
@@ -23,7 +22,7 @@ bool start_run(FmuInstance& instance, const RunSettings& s) {
     std::vector<fmi2String> names;
     for (const auto& c : s.log_categories) names.push_back(c.c_str());
     if (instance.record("fmi2SetDebugLogging", instance.fmi().fmi2SetDebugLogging(instance.component(), fmi2True,
-                                                                                   names.size(), names.data())) >
+                                                                                  names.size(), names.data())) >
         fmi2Warning)
       return false;
   }
@@ -167,12 +166,13 @@ RunResult run_model_exchange(const FmuHost& host, const RunSettings& s) {
         break;
       }
       time = next;
-      if (nx > 0 && instance.record("fmi2SetContinuousStates", f.fmi2SetContinuousStates(c, x.data(), nx)) > fmi2Warning) {
+      if (nx > 0 &&
+          instance.record("fmi2SetContinuousStates", f.fmi2SetContinuousStates(c, x.data(), nx)) > fmi2Warning) {
         running = false;
         break;
       }
-      if (ni > 0 && instance.record("fmi2GetEventIndicators", f.fmi2GetEventIndicators(c, indicators.data(), ni)) >
-                        fmi2Warning) {
+      if (ni > 0 &&
+          instance.record("fmi2GetEventIndicators", f.fmi2GetEventIndicators(c, indicators.data(), ni)) > fmi2Warning) {
         running = false;
         break;
       }

@@ -48,7 +48,7 @@ struct RunResult {
   // One row per grid point reached: time, then the outputs in order (kept
   // with keep_history only).
   std::vector<std::vector<double>> rows;
-  std::size_t row_count = 0;        // the grid points reached, kept or not
+  std::size_t row_count = 0;      // the grid points reached, kept or not
   std::vector<CallRecord> calls;  // kept with keep_history only
   fmi2Status worst_status = fmi2OK;
   std::string failed_call;  // empty when every call answered fmi2OK or fmi2Warning

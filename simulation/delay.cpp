@@ -9,13 +9,9 @@ extern "C" {
 
 void initDelay(SIM_DATA* data, double startTime) { data->simulationInfo->tStart = startTime; }
 
-static const DELAY_SAMPLE* vnk_sample(RINGBUFFER* ring, int i)
-{
-  return (const DELAY_SAMPLE*)getRingData(ring, i);
-}
+static const DELAY_SAMPLE* vnk_sample(RINGBUFFER* ring, int i) { return (const DELAY_SAMPLE*)getRingData(ring, i); }
 
-int findTime(double time, RINGBUFFER* delayStruct)
-{
+int findTime(double time, RINGBUFFER* delayStruct) {
   int lo = 0;
   int hi = ringBufferLength(delayStruct);
   int mid = 0;
@@ -38,9 +34,8 @@ int findTime(double time, RINGBUFFER* delayStruct)
   return lo;
 }
 
-void storeDelayedExpression(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue,
-                            double time, double delayTime, double delayMax)
-{
+void storeDelayedExpression(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue, double time,
+                            double delayTime, double delayMax) {
   SIMULATION_STATE* s = data->simulationInfo;
   if (exprNumber < 0 || exprNumber >= data->model->numDelays) {
     throwStreamPrint(threadData, "storeDelayedExpression: invalid expression number %d", exprNumber);
@@ -65,11 +60,10 @@ void storeDelayedExpression(SIM_DATA* data, THREAD_DATA* threadData, int exprNum
 }
 
 double delayImpl(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue, double time,
-                 double delayTime)
-{
+                 double delayTime) {
   SIMULATION_STATE* s = data->simulationInfo;
-  infoStreamPrint(LOG_EVENTS_V, 0, "delayImpl: exprNumber = %d, exprValue = %g, time = %g, delayTime = %g",
-                  exprNumber, exprValue, time, delayTime);
+  infoStreamPrint(LOG_EVENTS_V, 0, "delayImpl: exprNumber = %d, exprValue = %g, time = %g, delayTime = %g", exprNumber,
+                  exprValue, time, delayTime);
   if (exprNumber < 0 || exprNumber >= data->model->numDelays) {
     throwStreamPrint(threadData, "invalid exprNumber = %d", exprNumber);
   }

@@ -10,8 +10,8 @@ extern "C" {
 #endif
 
 void initDelay(SIM_DATA* data, double startTime);
-void storeDelayedExpression(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue,
-                            double time, double delayTime, double delayMax);
+void storeDelayedExpression(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue, double time,
+                            double delayTime, double delayMax);
 double delayImpl(SIM_DATA* data, THREAD_DATA* threadData, int exprNumber, double exprValue, double time,
                  double delayTime);
 /* Position of the last sample with time <= t (0 when all are later). */

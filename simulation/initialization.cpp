@@ -27,8 +27,7 @@
 
 /* Next activation of every sample seen from time t; the earliest of them
  * becomes nextSampleTime (a quiet NaN when the model has no samples). */
-static void computeSampleTimes(SIM_DATA* data, double t)
-{
+static void computeSampleTimes(SIM_DATA* data, double t) {
   SIMULATION_STATE* info = data->simulationInfo;
   const MODEL_DESCRIPTION* model = data->model;
   info->nextSampleTime = NAN;
@@ -44,15 +43,13 @@ static void computeSampleTimes(SIM_DATA* data, double t)
   }
 }
 
-void initSample(SIM_DATA* data, THREAD_DATA* threadData, double startTime, double stopTime)
-{
+void initSample(SIM_DATA* data, THREAD_DATA* threadData, double startTime, double stopTime) {
   (void)stopTime; /* the horizon is only passed on */
   data->callbacks->function_initSample(data, threadData);
   computeSampleTimes(data, startTime);
 }
 
-static void writeHomotopyRow(FILE* file, SIM_DATA* data, double lambda)
-{
+static void writeHomotopyRow(FILE* file, SIM_DATA* data, double lambda) {
   fprintf(file, "%.16g", lambda);
   for (int32_t i = 0; i < data->model->numRealVars; ++i) {
     fprintf(file, ",%.16g", data->timePoints[0]->realValues[i]);
@@ -62,8 +59,7 @@ static void writeHomotopyRow(FILE* file, SIM_DATA* data, double lambda)
 
 /* Global homotopy with equidistant steps over the whole initial problem.
  * A thrown error in any step ends the initialization with its own error. */
-static void runGlobalEquidistantHomotopy(SIM_DATA* data, THREAD_DATA* threadData)
-{
+static void runGlobalEquidistantHomotopy(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   FILE* volatile csvFile = NULL;
 
@@ -148,8 +144,7 @@ static void runGlobalEquidistantHomotopy(SIM_DATA* data, THREAD_DATA* threadData
 
 /* Plain try of the initial problem with lambda 1; 1 when it completed, 0
  * when a thrown error ended it. */
-static int tryInitialEquationsWithoutHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int mode)
-{
+static int tryInitialEquationsWithoutHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int mode) {
   volatile int completed = 0;
   jmp_buf* const previousJumper = threadData->simulationJumpBuffer;
   jmp_buf localJumper;
@@ -169,8 +164,7 @@ static int tryInitialEquationsWithoutHomotopy(SIM_DATA* data, THREAD_DATA* threa
   return completed;
 }
 
-int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   MODEL_CALLBACKS* callbacks = data->callbacks;
   const int homotopySystem = anyNonlinearSystemHasHomotopy(data);
@@ -228,13 +222,9 @@ int symbolic_initialization(SIM_DATA* data, THREAD_DATA* threadData)
   return callbacks->functionRemovedInitialEquations(data, threadData);
 }
 
-static const char* stringValue(void* boxed)
-{
-  return boxed != NULL ? corvel_string_chars(boxed) : "";
-}
+static const char* stringValue(void* boxed) { return boxed != NULL ? corvel_string_chars(boxed) : ""; }
 
-void dumpInitialSolution(SIM_DATA* data)
-{
+void dumpInitialSolution(SIM_DATA* data) {
   const MODEL_DESCRIPTION* model = data->model;
   const SIMULATION_STATE* info = data->simulationInfo;
   const TIME_POINT_DATA* now = data->timePoints[0];
@@ -253,8 +243,8 @@ void dumpInitialSolution(SIM_DATA* data)
     infoStreamPrint(LOG_SOTI, 1, "states variables");
     for (int32_t i = 0; i < states; ++i, ++number) {
       const REAL_VAR_DATA* v = &model->realVarInfos[i];
-      infoStreamPrint(LOG_SOTI, 0, "[%ld] Real %s(start=%g, nominal=%g) = %g (pre: %g)", number, v->info.name,
-                      v->start, v->nominal, now->realValues[i], info->preRealValues[i]);
+      infoStreamPrint(LOG_SOTI, 0, "[%ld] Real %s(start=%g, nominal=%g) = %g (pre: %g)", number, v->info.name, v->start,
+                      v->nominal, now->realValues[i], info->preRealValues[i]);
     }
     messageClose(LOG_SOTI);
     infoStreamPrint(LOG_SOTI, 1, "derivatives variables");
@@ -268,8 +258,8 @@ void dumpInitialSolution(SIM_DATA* data)
     infoStreamPrint(LOG_SOTI, 1, "other real variables");
     for (int32_t i = 2 * states; i < model->numRealVars; ++i, ++number) {
       const REAL_VAR_DATA* v = &model->realVarInfos[i];
-      infoStreamPrint(LOG_SOTI, 0, "[%ld] Real %s(start=%g, nominal=%g) = %g (pre: %g)", number, v->info.name,
-                      v->start, v->nominal, now->realValues[i], info->preRealValues[i]);
+      infoStreamPrint(LOG_SOTI, 0, "[%ld] Real %s(start=%g, nominal=%g) = %g (pre: %g)", number, v->info.name, v->start,
+                      v->nominal, now->realValues[i], info->preRealValues[i]);
     }
     messageClose(LOG_SOTI);
   }
@@ -296,8 +286,8 @@ void dumpInitialSolution(SIM_DATA* data)
     infoStreamPrint(LOG_SOTI, 1, "string variables");
     for (int32_t i = 0; i < model->numStringVars; ++i) {
       const STRING_VAR_DATA* v = &model->stringVarInfos[i];
-      infoStreamPrint(LOG_SOTI, 0, "[%ld] String %s(start=\"%s\") = \"%s\" (pre: \"%s\")", (long)i + 1,
-                      v->info.name, v->start != NULL ? v->start : "", stringValue(now->stringValues[i]),
+      infoStreamPrint(LOG_SOTI, 0, "[%ld] String %s(start=\"%s\") = \"%s\" (pre: \"%s\")", (long)i + 1, v->info.name,
+                      v->start != NULL ? v->start : "", stringValue(now->stringValues[i]),
                       stringValue(info->preStringValues[i]));
     }
     messageClose(LOG_SOTI);
@@ -306,8 +296,7 @@ void dumpInitialSolution(SIM_DATA* data)
 }
 
 int initialization(SIM_DATA* data, THREAD_DATA* threadData, const char* pInitMethod, const char* pInitFile,
-                   double initTime)
-{
+                   double initTime) {
   (void)initTime; /* not used */
   SIMULATION_STATE* info = data->simulationInfo;
   MODEL_CALLBACKS* callbacks = data->callbacks;
@@ -348,8 +337,7 @@ int initialization(SIM_DATA* data, THREAD_DATA* threadData, const char* pInitMet
       throwStreamPrint(threadData, "see last warning");
     }
   }
-  infoStreamPrint(LOG_INIT, 0, "initialization method: %-15s [%s]", INIT_METHOD_NAME[method],
-                  INIT_METHOD_DESC[method]);
+  infoStreamPrint(LOG_INIT, 0, "initialization method: %-15s [%s]", INIT_METHOD_NAME[method], INIT_METHOD_DESC[method]);
 
   info->initialPhase = 1;
   markAllSystemsSolved(data);

@@ -26,8 +26,7 @@ extern "C" {
 
 /* A zero or negative count allocates nothing and stores NULL; a negative
  * count or a size that wraps is refused like exhausted memory. */
-static int vnk_count_size(int64_t count, size_t itemSize, size_t* bytes)
-{
+static int vnk_count_size(int64_t count, size_t itemSize, size_t* bytes) {
   if (count < 0) {
     return -1;
   }
@@ -39,9 +38,7 @@ static int vnk_count_size(int64_t count, size_t itemSize, size_t* bytes)
 }
 
 /* calloc of count items; throws the given text when a non-zero count fails. */
-static void* vnk_heap_zeroed(THREAD_DATA* threadData, int64_t count, size_t itemSize,
-                             const char* failure)
-{
+static void* vnk_heap_zeroed(THREAD_DATA* threadData, int64_t count, size_t itemSize, const char* failure) {
   size_t bytes = 0;
   if (vnk_count_size(count, itemSize, &bytes) != 0) {
     throwStreamPrint(threadData, "%s", failure);
@@ -57,9 +54,7 @@ static void* vnk_heap_zeroed(THREAD_DATA* threadData, int64_t count, size_t item
 }
 
 /* malloc of count items (not cleared). */
-static void* vnk_heap_plain(THREAD_DATA* threadData, int64_t count, size_t itemSize,
-                            const char* failure)
-{
+static void* vnk_heap_plain(THREAD_DATA* threadData, int64_t count, size_t itemSize, const char* failure) {
   size_t bytes = 0;
   if (vnk_count_size(count, itemSize, &bytes) != 0) {
     throwStreamPrint(threadData, "%s", failure);
@@ -75,8 +70,7 @@ static void* vnk_heap_plain(THREAD_DATA* threadData, int64_t count, size_t itemS
 }
 
 /* Zeroed block through the persistent slot of the allocation table. */
-static void* vnk_block_zeroed(THREAD_DATA* threadData, int64_t count, size_t itemSize)
-{
+static void* vnk_block_zeroed(THREAD_DATA* threadData, int64_t count, size_t itemSize) {
   size_t bytes = 0;
   if (vnk_count_size(count, itemSize, &bytes) != 0) {
     throwStreamPrint(threadData, "out of memory");
@@ -91,41 +85,38 @@ static void* vnk_block_zeroed(THREAD_DATA* threadData, int64_t count, size_t ite
   return p;
 }
 
-static void vnk_block_free(void** p)
-{
+static void vnk_block_free(void** p) {
   if (*p != NULL) {
     vnk_alloc_interface.free_persistent(*p);
     *p = NULL;
   }
 }
 
-#define VNK_FREE(p)  \
-  do {               \
+#define VNK_FREE(p)   \
+  do {                \
     free((void*)(p)); \
-    (p) = NULL;      \
+    (p) = NULL;       \
   } while (0)
 
-#define VNK_BLOCK_FREE(p)                 \
-  do {                                    \
-    void* vnk_tmp_ = (void*)(p);          \
-    vnk_block_free(&vnk_tmp_);            \
-    (p) = NULL;                           \
+#define VNK_BLOCK_FREE(p)        \
+  do {                           \
+    void* vnk_tmp_ = (void*)(p); \
+    vnk_block_free(&vnk_tmp_);   \
+    (p) = NULL;                  \
   } while (0)
 
 /* ======================================================================== */
 /* initializeDataStruc / deInitializeDataStruc                              */
 /* ======================================================================== */
 
-static void vnk_free_time_point_arrays(TIME_POINT_DATA* tp)
-{
+static void vnk_free_time_point_arrays(TIME_POINT_DATA* tp) {
   VNK_FREE(tp->realValues);
   VNK_FREE(tp->integerValues);
   VNK_FREE(tp->booleanValues);
   VNK_BLOCK_FREE(tp->stringValues);
 }
 
-void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData) {
   MODEL_DESCRIPTION* m = data->model;
   SIMULATION_STATE* s = data->simulationInfo;
 
@@ -146,13 +137,12 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
       tp.realValues = m->numRealVars > 0 ? (double*)calloc((size_t)m->numRealVars, sizeof(double)) : NULL;
       tp.integerValues = m->numIntVars > 0 ? (int64_t*)calloc((size_t)m->numIntVars, sizeof(int64_t)) : NULL;
       tp.booleanValues = m->numBoolVars > 0 ? (int8_t*)calloc((size_t)m->numBoolVars, sizeof(int8_t)) : NULL;
-      tp.stringValues = m->numStringVars > 0
-                            ? (void**)vnk_alloc_interface.alloc_zeroed_persistent((size_t)m->numStringVars * sizeof(void*))
-                            : NULL;
-      bad = (m->numRealVars > 0 && tp.realValues == NULL) ||
-            (m->numIntVars > 0 && tp.integerValues == NULL) ||
-            (m->numBoolVars > 0 && tp.booleanValues == NULL) ||
-            (m->numStringVars > 0 && tp.stringValues == NULL);
+      tp.stringValues =
+          m->numStringVars > 0
+              ? (void**)vnk_alloc_interface.alloc_zeroed_persistent((size_t)m->numStringVars * sizeof(void*))
+              : NULL;
+      bad = (m->numRealVars > 0 && tp.realValues == NULL) || (m->numIntVars > 0 && tp.integerValues == NULL) ||
+            (m->numBoolVars > 0 && tp.booleanValues == NULL) || (m->numStringVars > 0 && tp.stringValues == NULL);
     }
     if (bad) {
       /* nothing of this time point is in the ring yet: release it here */
@@ -237,7 +227,8 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
     data->callbacks->initialLinearSystem(m->numLinearSystems, s->linearSystems);
   }
   if (m->numNonlinearSystems > 0) {
-    s->nonlinearSystems = (EQ_SYSTEM_NONLINEAR*)vnk_block_zeroed(threadData, m->numNonlinearSystems, sizeOfNonlinearSystemRecord());
+    s->nonlinearSystems =
+        (EQ_SYSTEM_NONLINEAR*)vnk_block_zeroed(threadData, m->numNonlinearSystems, sizeOfNonlinearSystemRecord());
     data->callbacks->initialNonLinearSystem(m->numNonlinearSystems, s->nonlinearSystems);
   }
   if (m->numStateSets > 0) {
@@ -260,8 +251,8 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
   modelInfoReleaseTables(&m->modelInfo);
 
   /* 14: external objects */
-  s->externalObjects = (void**)vnk_heap_zeroed(threadData, m->numExtObjects, sizeof(void*),
-                                               "error allocating external objects");
+  s->externalObjects =
+      (void**)vnk_heap_zeroed(threadData, m->numExtObjects, sizeof(void*), "error allocating external objects");
 
   /* 15: chattering bookkeeping, counters, phase flags */
   s->chatterInfo.capacity = 100;
@@ -294,13 +285,11 @@ void initializeDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
   }
 }
 
-static void vnk_free_var_infos_of(REAL_VAR_DATA* a, int32_t n)
-{
+static void vnk_free_var_infos_of(REAL_VAR_DATA* a, int32_t n) {
   for (int32_t i = 0; a != NULL && i < n; ++i) freeVarInfo(&a[i].info);
 }
 
-void deInitializeDataStruc(SIM_DATA* data)
-{
+void deInitializeDataStruc(SIM_DATA* data) {
   if (data == NULL) {
     return;
   }
@@ -333,11 +322,13 @@ void deInitializeDataStruc(SIM_DATA* data)
     vnk_free_var_infos_of(m->realParamInfos, m->numRealParams);
     for (int32_t i = 0; m->intParamInfos != NULL && i < m->numIntParams; ++i) freeVarInfo(&m->intParamInfos[i].info);
     for (int32_t i = 0; m->boolParamInfos != NULL && i < m->numBoolParams; ++i) freeVarInfo(&m->boolParamInfos[i].info);
-    for (int32_t i = 0; m->stringParamInfos != NULL && i < m->numStringParams; ++i) freeVarInfo(&m->stringParamInfos[i].info);
+    for (int32_t i = 0; m->stringParamInfos != NULL && i < m->numStringParams; ++i)
+      freeVarInfo(&m->stringParamInfos[i].info);
     for (int32_t i = 0; m->realAliasInfos != NULL && i < m->numRealAlias; ++i) freeVarInfo(&m->realAliasInfos[i].info);
     for (int32_t i = 0; m->intAliasInfos != NULL && i < m->numIntAlias; ++i) freeVarInfo(&m->intAliasInfos[i].info);
     for (int32_t i = 0; m->boolAliasInfos != NULL && i < m->numBoolAlias; ++i) freeVarInfo(&m->boolAliasInfos[i].info);
-    for (int32_t i = 0; m->stringAliasInfos != NULL && i < m->numStringAlias; ++i) freeVarInfo(&m->stringAliasInfos[i].info);
+    for (int32_t i = 0; m->stringAliasInfos != NULL && i < m->numStringAlias; ++i)
+      freeVarInfo(&m->stringAliasInfos[i].info);
     vnk_free_var_infos_of(m->sensParamInfos, m->numSensVars);
   }
   VNK_BLOCK_FREE(m->realVarInfos);
@@ -430,8 +421,7 @@ void deInitializeDataStruc(SIM_DATA* data)
   modelInfoDeinit(&m->modelInfo);
 }
 
-void freeAnalyticJacobian(JACOBIAN_DATA* jac)
-{
+void freeAnalyticJacobian(JACOBIAN_DATA* jac) {
   if (jac == NULL) {
     return;
   }
@@ -441,8 +431,7 @@ void freeAnalyticJacobian(JACOBIAN_DATA* jac)
   releaseSparsePattern(&jac->sparsity);
 }
 
-void freeSparsePattern(SPARSITY_PATTERN* pattern)
-{
+void freeSparsePattern(SPARSITY_PATTERN* pattern) {
   if (pattern == NULL) {
     return;
   }
@@ -451,8 +440,7 @@ void freeSparsePattern(SPARSITY_PATTERN* pattern)
   VNK_FREE(pattern->colStart);
 }
 
-void releaseSparsePattern(SPARSITY_PATTERN** pattern)
-{
+void releaseSparsePattern(SPARSITY_PATTERN** pattern) {
   if (*pattern != NULL) {
     freeSparsePattern(*pattern);
     free(*pattern);
@@ -467,8 +455,7 @@ void releaseSparsePattern(SPARSITY_PATTERN** pattern)
 /* Column j of the matrix from the result of its colour's model call. */
 static inline __attribute__((always_inline)) void storeJacobianColumn(
     double* column, uint32_t j, const uint32_t* colStart, const uint32_t* rowIndex, const double* result,
-    const double* columnScale, JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext)
-{
+    const double* columnScale, JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext) {
   const uint32_t end = colStart[j + 1];
   for (uint32_t k = colStart[j]; k < end; ++k) {
     const uint32_t r = rowIndex[k];
@@ -484,10 +471,9 @@ static inline __attribute__((always_inline)) void storeJacobianColumn(
 }
 
 int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
-                                     JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn,
-                                     double* matrix, const double* columnScale,
-                                     JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext)
-{
+                                     JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn, double* matrix,
+                                     const double* columnScale, JACOBIAN_ENTRY_TRANSFORM transform,
+                                     void* transformContext) {
   const uint32_t rows = jac->numRows;
   const uint32_t cols = jac->numCols;
   if (matrix != NULL && rows > 0 && cols > 0) {
@@ -547,79 +533,68 @@ int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JA
 /* Value copies                                                             */
 /* ======================================================================== */
 
-static void vnk_copy_values(double* dr, int64_t* di, int8_t* db, void** ds, const double* sr,
-                            const int64_t* si, const int8_t* sb, void* const* ss,
-                            const MODEL_DESCRIPTION* m)
-{
+static void vnk_copy_values(double* dr, int64_t* di, int8_t* db, void** ds, const double* sr, const int64_t* si,
+                            const int8_t* sb, void* const* ss, const MODEL_DESCRIPTION* m) {
   if (m->numRealVars > 0) memcpy(dr, sr, sizeof(double) * (size_t)m->numRealVars);
   if (m->numIntVars > 0) memcpy(di, si, sizeof(int64_t) * (size_t)m->numIntVars);
   if (m->numBoolVars > 0) memcpy(db, sb, sizeof(int8_t) * (size_t)m->numBoolVars);
   if (m->numStringVars > 0) memcpy(ds, ss, sizeof(void*) * (size_t)m->numStringVars);
 }
 
-void storePreValues(SIM_DATA* data)
-{
+void storePreValues(SIM_DATA* data) {
   SIMULATION_STATE* s = data->simulationInfo;
   const TIME_POINT_DATA* tp = data->timePoints[0];
-  vnk_copy_values(s->preRealValues, s->preIntegerValues, s->preBooleanValues, s->preStringValues,
-                  tp->realValues, tp->integerValues, tp->booleanValues, tp->stringValues, data->model);
+  vnk_copy_values(s->preRealValues, s->preIntegerValues, s->preBooleanValues, s->preStringValues, tp->realValues,
+                  tp->integerValues, tp->booleanValues, tp->stringValues, data->model);
 }
 
-static void vnk_copy_time_point(TIME_POINT_DATA* dst, const TIME_POINT_DATA* src, const MODEL_DESCRIPTION* m)
-{
+static void vnk_copy_time_point(TIME_POINT_DATA* dst, const TIME_POINT_DATA* src, const MODEL_DESCRIPTION* m) {
   dst->time = src->time;
-  vnk_copy_values(dst->realValues, dst->integerValues, dst->booleanValues, dst->stringValues,
-                  src->realValues, src->integerValues, src->booleanValues, src->stringValues, m);
+  vnk_copy_values(dst->realValues, dst->integerValues, dst->booleanValues, dst->stringValues, src->realValues,
+                  src->integerValues, src->booleanValues, src->stringValues, m);
 }
 
-void overwriteOldSimulationData(SIM_DATA* data)
-{
+void overwriteOldSimulationData(SIM_DATA* data) {
   int n = ringBufferLength(data->timePointRing);
   for (int i = 1; i < n; ++i) {
     vnk_copy_time_point(data->timePoints[i], data->timePoints[i - 1], data->model);
   }
 }
 
-void restoreExtrapolationDataOld(SIM_DATA* data)
-{
+void restoreExtrapolationDataOld(SIM_DATA* data) {
   int n = ringBufferLength(data->timePointRing);
   for (int i = 1; i < n; ++i) {
     vnk_copy_time_point(data->timePoints[i - 1], data->timePoints[i], data->model);
   }
 }
 
-void storeOldValues(SIM_DATA* data)
-{
+void storeOldValues(SIM_DATA* data) {
   SIMULATION_STATE* s = data->simulationInfo;
   const TIME_POINT_DATA* tp = data->timePoints[0];
   s->oldTime = tp->time;
-  vnk_copy_values(s->oldRealValues, s->oldIntegerValues, s->oldBooleanValues, s->oldStringValues,
-                  tp->realValues, tp->integerValues, tp->booleanValues, tp->stringValues, data->model);
+  vnk_copy_values(s->oldRealValues, s->oldIntegerValues, s->oldBooleanValues, s->oldStringValues, tp->realValues,
+                  tp->integerValues, tp->booleanValues, tp->stringValues, data->model);
 }
 
-void restoreOldValues(SIM_DATA* data)
-{
+void restoreOldValues(SIM_DATA* data) {
   SIMULATION_STATE* s = data->simulationInfo;
   TIME_POINT_DATA* tp = data->timePoints[0];
   tp->time = s->oldTime;
-  vnk_copy_values(tp->realValues, tp->integerValues, tp->booleanValues, tp->stringValues,
-                  s->oldRealValues, s->oldIntegerValues, s->oldBooleanValues, s->oldStringValues, data->model);
+  vnk_copy_values(tp->realValues, tp->integerValues, tp->booleanValues, tp->stringValues, s->oldRealValues,
+                  s->oldIntegerValues, s->oldBooleanValues, s->oldStringValues, data->model);
 }
 
-void updateRelationsPre(SIM_DATA* data)
-{
+void updateRelationsPre(SIM_DATA* data) {
   int32_t n = data->model->numRelations;
   if (n > 0) memcpy(data->simulationInfo->relationValuesPre, data->simulationInfo->relationValues, (size_t)n);
 }
 
-void storeRelations(SIM_DATA* data)
-{
+void storeRelations(SIM_DATA* data) {
   int32_t n = data->model->numRelations;
   if (n > 0) memcpy(data->simulationInfo->relationValuesStored, data->simulationInfo->relationValues, (size_t)n);
 }
 
-int checkRelations(SIM_DATA* data)
-{
+int checkRelations(SIM_DATA* data) {
   const SIMULATION_STATE* s = data->simulationInfo;
   for (int32_t i = 0; i < data->model->numRelations; ++i) {
     if (s->relationValues[i] != s->relationValuesPre[i]) {
@@ -629,13 +604,9 @@ int checkRelations(SIM_DATA* data)
   return 0;
 }
 
-static const char* vnk_string_text(void* boxed)
-{
-  return boxed != NULL ? corvel_string_chars(boxed) : "";
-}
+static const char* vnk_string_text(void* boxed) { return boxed != NULL ? corvel_string_chars(boxed) : ""; }
 
-int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   const MODEL_DESCRIPTION* m = data->model;
   const SIMULATION_STATE* s = data->simulationInfo;
@@ -673,7 +644,8 @@ int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData)
     double pre = s->preRealValues[i];
     double now = tp->realValues[i];
     if (isnan(pre) || isnan(now) || pre != now) {
-      infoStreamPrint(LOG_EVENTS_V, 0, "discrete var changed: %s from %g to %g", m->realVarInfos[i].info.name, pre, now);
+      infoStreamPrint(LOG_EVENTS_V, 0, "discrete var changed: %s from %g to %g", m->realVarInfos[i].info.name, pre,
+                      now);
       changed = 1;
     }
   }
@@ -695,8 +667,8 @@ int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData)
     const char* pre = vnk_string_text(s->preStringValues[i]);
     const char* now = vnk_string_text(tp->stringValues[i]);
     if (strcmp(pre, now) != 0) {
-      infoStreamPrint(LOG_EVENTS_V, 0, "discrete var changed: %s from %s to %s", m->stringVarInfos[i].info.name,
-                      pre, now);
+      infoStreamPrint(LOG_EVENTS_V, 0, "discrete var changed: %s from %s to %s", m->stringVarInfos[i].info.name, pre,
+                      now);
       changed = 1;
     }
   }
@@ -704,8 +676,7 @@ int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData)
   return changed;
 }
 
-void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* s = data->simulationInfo;
   s->iterateAgain = 0;
   s->callCounters.discreteUpdateCalls += 1;
@@ -735,8 +706,7 @@ void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData)
   }
 }
 
-void saveZeroCrossings(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void saveZeroCrossings(SIM_DATA* data, THREAD_DATA* threadData) {
   int32_t n = data->model->numZeroCrossings;
   if (n > 0) {
     memcpy(data->simulationInfo->zcValuesPre, data->simulationInfo->zcValues, sizeof(double) * (size_t)n);
@@ -745,8 +715,7 @@ void saveZeroCrossings(SIM_DATA* data, THREAD_DATA* threadData)
 }
 
 /* Boxed copy of a start text that lives as long as the value arrays. */
-static void* vnk_persistent_string(const char* text)
-{
+static void* vnk_persistent_string(const char* text) {
   if (text == NULL) {
     return qrl_emptystring;
   }
@@ -766,8 +735,7 @@ static void* vnk_persistent_string(const char* text)
   return VNK_TAGPTR(block);
 }
 
-void setAllParamsToStart(SIM_DATA* data)
-{
+void setAllParamsToStart(SIM_DATA* data) {
   const MODEL_DESCRIPTION* m = data->model;
   SIMULATION_STATE* s = data->simulationInfo;
   for (int32_t i = 0; i < m->numRealParams; ++i) s->paramRealValues[i] = m->realParamInfos[i].start;
@@ -778,8 +746,7 @@ void setAllParamsToStart(SIM_DATA* data)
   }
 }
 
-void setAllVarsToStart(SIM_DATA* data)
-{
+void setAllVarsToStart(SIM_DATA* data) {
   const MODEL_DESCRIPTION* m = data->model;
   TIME_POINT_DATA* tp = data->timePoints[0];
   for (int32_t i = 0; i < m->numRealVars; ++i) tp->realValues[i] = m->realVarInfos[i].start;
@@ -790,8 +757,7 @@ void setAllVarsToStart(SIM_DATA* data)
   }
 }
 
-void setAllStartToVars(SIM_DATA* data)
-{
+void setAllStartToVars(SIM_DATA* data) {
   MODEL_DESCRIPTION* m = data->model;
   const TIME_POINT_DATA* tp = data->timePoints[0];
   for (int32_t i = 0; i < m->numRealVars; ++i) m->realVarInfos[i].start = tp->realValues[i];
@@ -802,16 +768,14 @@ void setAllStartToVars(SIM_DATA* data)
   }
 }
 
-void copyStartValuestoInitValues(SIM_DATA* data)
-{
+void copyStartValuestoInitValues(SIM_DATA* data) {
   setAllParamsToStart(data);
   setAllVarsToStart(data);
   storePreValues(data);
   overwriteOldSimulationData(data);
 }
 
-double getNextSampleTimeFMU(SIM_DATA* data)
-{
+double getNextSampleTimeFMU(SIM_DATA* data) {
   if (data->model->numSamples > 0) {
     infoStreamPrint(LOG_EVENTS, 0, "Next event time = %f", data->simulationInfo->nextSampleTime);
     return data->simulationInfo->nextSampleTime;
@@ -820,8 +784,7 @@ double getNextSampleTimeFMU(SIM_DATA* data)
 }
 
 void copyRingBufferSimulationData(SIM_DATA* data, THREAD_DATA* threadData, TIME_POINT_DATA** destData,
-                                  RINGBUFFER* destRing)
-{
+                                  RINGBUFFER* destRing) {
   int n = ringBufferLength(data->timePointRing);
   if (n != ringBufferLength(destRing)) {
     throwStreamPrint(threadData, "copy ring buffer failed, because of different sizes.");
@@ -835,8 +798,7 @@ void copyRingBufferSimulationData(SIM_DATA* data, THREAD_DATA* threadData, TIME_
 /* Diagnostic prints                                                        */
 /* ======================================================================== */
 
-void printRelations(SIM_DATA* data, int stream)
-{
+void printRelations(SIM_DATA* data, int stream) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -849,8 +811,7 @@ void printRelations(SIM_DATA* data, int stream)
   messageClose(stream);
 }
 
-void printZeroCrossings(SIM_DATA* data, int stream)
-{
+void printZeroCrossings(SIM_DATA* data, int stream) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -865,8 +826,7 @@ void printZeroCrossings(SIM_DATA* data, int stream)
   messageClose(stream);
 }
 
-void printParameters(SIM_DATA* data, int stream)
-{
+void printParameters(SIM_DATA* data, int stream) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -913,8 +873,7 @@ void printParameters(SIM_DATA* data, int stream)
   messageClose(stream);
 }
 
-void printAllVars(SIM_DATA* data, int timePointIndex, int stream)
-{
+void printAllVars(SIM_DATA* data, int timePointIndex, int stream) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -926,20 +885,20 @@ void printAllVars(SIM_DATA* data, int timePointIndex, int stream)
   int32_t ns = m->numStates;
   infoStreamPrint(stream, 1, "states variables");
   for (int32_t i = 0; i < ns; ++i) {
-    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name,
-                    tp->realValues[i], s->preRealValues[i]);
+    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name, tp->realValues[i],
+                    s->preRealValues[i]);
   }
   messageClose(stream);
   infoStreamPrint(stream, 1, "derivatives variables");
   for (int32_t i = ns; i < 2 * ns; ++i) {
-    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name,
-                    tp->realValues[i], s->preRealValues[i]);
+    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name, tp->realValues[i],
+                    s->preRealValues[i]);
   }
   messageClose(stream);
   infoStreamPrint(stream, 1, "other real values");
   for (int32_t i = 2 * ns; i < m->numRealVars; ++i) {
-    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name,
-                    tp->realValues[i], s->preRealValues[i]);
+    infoStreamPrint(stream, 0, "%ld: %s = %g (pre: %g)", (long)(i + 1), m->realVarInfos[i].info.name, tp->realValues[i],
+                    s->preRealValues[i]);
   }
   messageClose(stream);
   infoStreamPrint(stream, 1, "integer variables");
@@ -963,8 +922,7 @@ void printAllVars(SIM_DATA* data, int timePointIndex, int stream)
   messageClose(stream);
 }
 
-void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int stream, const char* name)
-{
+void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int stream, const char* name) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -1005,8 +963,7 @@ void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int str
 
 /* One instance's tolerance must not become another's, so it lives in the
  * instance's thread data. */
-void setZCtol(double relativeTolerance)
-{
+void setZCtol(double relativeTolerance) {
   /* fmax returns the other operand for a NaN, so NaN gives 1e-12 */
   const double tolerance = fmax(relativeTolerance, 1e-12) * 1e-4;
   THREAD_DATA* threadData = qrl_get_thread_data();
@@ -1018,62 +975,53 @@ void setZCtol(double relativeTolerance)
   infoStreamPrint(LOG_EVENTS_V, 0, "Set tolerance for zero-crossing hysteresis to: %e", tolerance);
 }
 
-double currentZCtol(void)
-{
+double currentZCtol(void) {
   THREAD_DATA* threadData = qrl_get_thread_data();
   return threadData != NULL ? threadData->zeroCrossingTolerance : tolZC;
 }
-
 
 uint8_t Less(double a, double b) { return a < b; }
 uint8_t LessEq(double a, double b) { return a <= b; }
 uint8_t Greater(double a, double b) { return a > b; }
 uint8_t GreaterEq(double a, double b) { return a >= b; }
 
-static double vnk_zc_eps(double a, double b)
-{
+static double vnk_zc_eps(double a, double b) {
   const double tolerance = currentZCtol();
   return tolerance * fmax(fabs(a), fabs(b)) + tolerance;
 }
 
-uint8_t LessZC(double a, double b, uint8_t direction)
-{
+uint8_t LessZC(double a, double b, uint8_t direction) {
   double eps = vnk_zc_eps(a, b), d = a - b;
   if (isnan(d)) return 0;
   return direction ? d <= eps : d <= -eps;
 }
 
-uint8_t LessEqZC(double a, double b, uint8_t direction)
-{
+uint8_t LessEqZC(double a, double b, uint8_t direction) {
   double eps = vnk_zc_eps(a, b), d = a - b;
   if (isnan(d)) return 1;
   return direction ? d < eps : d < -eps;
 }
 
-uint8_t GreaterZC(double a, double b, uint8_t direction)
-{
+uint8_t GreaterZC(double a, double b, uint8_t direction) {
   double eps = vnk_zc_eps(a, b), d = a - b;
   if (isnan(d)) return 0;
   return direction ? d >= -eps : d >= eps;
 }
 
-uint8_t GreaterEqZC(double a, double b, uint8_t direction)
-{
+uint8_t GreaterEqZC(double a, double b, uint8_t direction) {
   double eps = vnk_zc_eps(a, b), d = a - b;
   if (isnan(d)) return 1;
   return direction ? d > -eps : d > eps;
 }
 
-static int vnk_recording(const SIM_DATA* data)
-{
+static int vnk_recording(const SIM_DATA* data) {
   return data->simulationInfo->inDiscreteEval == 1 && data->simulationInfo->inNonlinearSolve == 0;
 }
 
 /* A recorded operand back as an integer; the conversion of 2^63 (what
  * INT64_MAX becomes as a double) is clamped instead of undefined, and a
  * NaN, which has no integer, is the named function's error. */
-static int64_t vnk_operand_integer(double v, const char* function, SIM_DATA* data, THREAD_DATA* threadData)
-{
+static int64_t vnk_operand_integer(double v, const char* function, SIM_DATA* data, THREAD_DATA* threadData) {
   if (isnan(v)) {
     throwStreamPrint(threadData, "%s failed at time %f because its recorded operand is not a number!", function,
                      data->timePoints[0]->time);
@@ -1083,15 +1031,13 @@ static int64_t vnk_operand_integer(double v, const char* function, SIM_DATA* dat
   return (int64_t)v;
 }
 
-int64_t _event_integer(double x, int64_t index, SIM_DATA* data)
-{
+int64_t _event_integer(double x, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     double f = floor(x);
     /* Neither NaN nor a value outside the 64-bit range has an integer. */
     if (isnan(f)) {
-      throwStreamPrint(NULL, "_event_integer failed at time %f because x is not a number!",
-                       data->timePoints[0]->time);
+      throwStreamPrint(NULL, "_event_integer failed at time %f because x is not a number!", data->timePoints[0]->time);
     }
     if (!(f >= -0x1p63 && f < 0x1p63)) {
       throwStreamPrint(NULL, "_event_integer failed at time %f because x = %g is outside the 64-bit integer range!",
@@ -1102,8 +1048,7 @@ int64_t _event_integer(double x, int64_t index, SIM_DATA* data)
   return vnk_operand_integer(ops[index], "_event_integer", data, NULL);
 }
 
-double _event_floor(double x, int64_t index, SIM_DATA* data)
-{
+double _event_floor(double x, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = x;
@@ -1111,8 +1056,7 @@ double _event_floor(double x, int64_t index, SIM_DATA* data)
   return floor(ops[index]);
 }
 
-double _event_ceil(double x, int64_t index, SIM_DATA* data)
-{
+double _event_ceil(double x, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = x;
@@ -1120,8 +1064,7 @@ double _event_ceil(double x, int64_t index, SIM_DATA* data)
   return ceil(ops[index]);
 }
 
-int64_t _event_mod_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data)
-{
+int64_t _event_mod_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = (double)x1;
@@ -1138,8 +1081,7 @@ int64_t _event_mod_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data
   return r;
 }
 
-double _event_mod_real(double x1, double x2, int64_t index, SIM_DATA* data)
-{
+double _event_mod_real(double x1, double x2, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = x1;
@@ -1148,8 +1090,7 @@ double _event_mod_real(double x1, double x2, int64_t index, SIM_DATA* data)
   return x1 - floor(x1 / x2) * x2;
 }
 
-int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data, THREAD_DATA* threadData)
-{
+int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data, THREAD_DATA* threadData) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = (double)x1;
@@ -1167,8 +1108,7 @@ int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data
   return (int64_t)(int32_t)(a / b);
 }
 
-double _event_div_real(double x1, double x2, int64_t index, SIM_DATA* data)
-{
+double _event_div_real(double x1, double x2, int64_t index, SIM_DATA* data) {
   double* ops = data->simulationInfo->eventOperands;
   if (vnk_recording(data)) {
     ops[index] = x1;
@@ -1181,13 +1121,11 @@ double _event_div_real(double x1, double x2, int64_t index, SIM_DATA* data)
 /* Evaluation context                                                       */
 /* ======================================================================== */
 
-static const char* vnk_context_name(int32_t context)
-{
+static const char* vnk_context_name(int32_t context) {
   return context >= 0 && context < CONTEXT_MAX ? context_string[context] : "context UNKNOWN";
 }
 
-void setContext(SIM_DATA* data, double* currentTime, EVAL_CONTEXT context)
-{
+void setContext(SIM_DATA* data, double* currentTime, EVAL_CONTEXT context) {
   SIMULATION_STATE* s = data->simulationInfo;
   s->evalContextPrev = s->evalContext;
   s->evalContext = context;
@@ -1198,8 +1136,7 @@ void setContext(SIM_DATA* data, double* currentTime, EVAL_CONTEXT context)
   }
 }
 
-void increaseJacContext(SIM_DATA* data)
-{
+void increaseJacContext(SIM_DATA* data) {
   SIMULATION_STATE* s = data->simulationInfo;
   if (s->evalContext == EVAL_CTX_JACOBIAN || s->evalContext == EVAL_CTX_SYMBOLIC_JACOBIAN) {
     s->jacColumnCount += 1;
@@ -1208,8 +1145,7 @@ void increaseJacContext(SIM_DATA* data)
   }
 }
 
-void unsetContext(SIM_DATA* data)
-{
+void unsetContext(SIM_DATA* data) {
   SIMULATION_STATE* s = data->simulationInfo;
   infoStreamPrint(LOG_SOLVER_CONTEXT, 0, "--- Unset context %s ---", vnk_context_name(s->evalContext));
   s->evalContext = s->evalContextPrev;

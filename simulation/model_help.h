@@ -52,9 +52,9 @@ typedef double (*JACOBIAN_ENTRY_TRANSFORM)(void* context, uint32_t row, uint32_t
  * and its seed goes back to 0. Returns 0, or the first non-zero result of a
  * model call (the seeds of that colour are reset before returning). */
 int evaluateAnalyticJacobianByColors(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
-                                     JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn,
-                                     double* matrix, const double* columnScale,
-                                     JACOBIAN_ENTRY_TRANSFORM transform, void* transformContext);
+                                     JACOBIAN_DATA* parentJac, JACOBIAN_COLUMN_FN columnFn, double* matrix,
+                                     const double* columnScale, JACOBIAN_ENTRY_TRANSFORM transform,
+                                     void* transformContext);
 
 /* ---- value copies and start values -------------------------------------- */
 
@@ -70,10 +70,10 @@ int checkForDiscreteChanges(SIM_DATA* data, THREAD_DATA* threadData);
 /* The text that ends an event iteration at its limit, with the limit and
  * the name of its runtime flag ("mei"); the dash before the flag name is an
  * en dash. */
-#define TOO_MANY_EVENT_ITERATIONS_FORMAT                                                       \
-  "Simulation terminated due to too many, i.e. %d, event iterations.\n"                       \
-  "This could either indicate an inconsistent system or an undersized limit of event "        \
-  "iterations.\nThe limit of event iterations can be specified using the runtime flag "       \
+#define TOO_MANY_EVENT_ITERATIONS_FORMAT                                                \
+  "Simulation terminated due to too many, i.e. %d, event iterations.\n"                 \
+  "This could either indicate an inconsistent system or an undersized limit of event "  \
+  "iterations.\nThe limit of event iterations can be specified using the runtime flag " \
   "'\xE2\x80\x93%s=<value>'."
 void updateDiscreteSystem(SIM_DATA* data, THREAD_DATA* threadData);
 void saveZeroCrossings(SIM_DATA* data, THREAD_DATA* threadData);
@@ -82,8 +82,8 @@ void setAllVarsToStart(SIM_DATA* data);
 void setAllStartToVars(SIM_DATA* data);
 void copyStartValuestoInitValues(SIM_DATA* data);
 double getNextSampleTimeFMU(SIM_DATA* data);
-void copyRingBufferSimulationData(SIM_DATA* data, THREAD_DATA* threadData,
-                                  TIME_POINT_DATA** destData, RINGBUFFER* destRing);
+void copyRingBufferSimulationData(SIM_DATA* data, THREAD_DATA* threadData, TIME_POINT_DATA** destData,
+                                  RINGBUFFER* destRing);
 
 /* ---- diagnostic prints (nothing unless the stream is on) ---------------- */
 
@@ -91,8 +91,7 @@ void printRelations(SIM_DATA* data, int stream);
 void printZeroCrossings(SIM_DATA* data, int stream);
 void printParameters(SIM_DATA* data, int stream);
 void printAllVars(SIM_DATA* data, int timePointIndex, int stream);
-void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int stream,
-                          const char* name);
+void printSparseStructure(SPARSITY_PATTERN* pattern, int rows, int cols, int stream, const char* name);
 
 /* ---- relations, zero crossings, event functions ------------------------- */
 
@@ -110,14 +109,12 @@ double currentZCtol(void);
 /* The homotopy mode in force for this instance: the model's, or 1 while the
  * global adaptive homotopy first tries the plain problem. (Inline: the
  * solve frame asks at every solve.) */
-static inline int initHomotopyModeInForce(const SIM_DATA* data)
-{
+static inline int initHomotopyModeInForce(const SIM_DATA* data) {
   return data->simulationInfo->plainTryBeforeAdaptiveHomotopy ? 1 : data->callbacks->initHomotopyMode;
 }
 /* Whether this instance goes straight to the homotopy: the runtime flag
  * homotopyOnFirstTry was given, or its initialization decided so. */
-static inline int homotopyOnFirstTryInForce(const SIM_DATA* data)
-{
+static inline int homotopyOnFirstTryInForce(const SIM_DATA* data) {
   return vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] != 0 || data->simulationInfo->homotopyOnFirstTry != 0;
 }
 
@@ -135,8 +132,7 @@ double _event_floor(double x, int64_t index, SIM_DATA* data);
 double _event_ceil(double x, int64_t index, SIM_DATA* data);
 int64_t _event_mod_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data);
 double _event_mod_real(double x1, double x2, int64_t index, SIM_DATA* data);
-int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data,
-                           THREAD_DATA* threadData);
+int64_t _event_div_integer(int64_t x1, int64_t x2, int64_t index, SIM_DATA* data, THREAD_DATA* threadData);
 double _event_div_real(double x1, double x2, int64_t index, SIM_DATA* data);
 
 /* ---- evaluation context -------------------------------------------------- */

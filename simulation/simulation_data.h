@@ -160,14 +160,14 @@ typedef struct DELAY_SAMPLE {
 /* ------------------------------------------------------------------------ */
 
 typedef struct FUNCTION_ENTRY {
-  int32_t id;       /* position in the list */
-  char* name;       /* malloc copy of the name as written */
-  FILE_INFO info;   /* empty: file name "" and all numbers 0 */
+  int32_t id;     /* position in the list */
+  char* name;     /* malloc copy of the name as written */
+  FILE_INFO info; /* empty: file name "" and all numbers 0 */
 } FUNCTION_ENTRY;
 
 typedef struct MODEL_INFO {
-  char* jsonPath;            /* heap copy owned by the model description; null without resources */
-  char* jsonText;            /* text to parse; null: the reader reads jsonPath */
+  char* jsonPath; /* heap copy owned by the model description; null without resources */
+  char* jsonText; /* text to parse; null: the reader reads jsonPath */
   uint64_t jsonLength;
   int32_t numFunctions;
   int32_t numEquations;
@@ -246,11 +246,11 @@ typedef struct MODEL_DESCRIPTION {
 
 typedef struct TIME_POINT_DATA {
   double time;
-  double* realValues;     /* states, derivatives, other reals; last numDiscreteReals discrete */
+  double* realValues; /* states, derivatives, other reals; last numDiscreteReals discrete */
   int64_t* integerValues;
   int8_t* booleanValues;
-  void** stringValues;    /* boxed strings (tagged pointers) */
-  void* reserved;         /* set and read by nothing */
+  void** stringValues; /* boxed strings (tagged pointers) */
+  void* reserved;      /* set and read by nothing */
 } TIME_POINT_DATA;
 
 /* ------------------------------------------------------------------------ */
@@ -258,26 +258,25 @@ typedef struct TIME_POINT_DATA {
 /* ------------------------------------------------------------------------ */
 
 typedef struct SPARSITY_PATTERN {
-  uint32_t* colStart;  /* numCols + 1 */
-  uint32_t* rowIndex;  /* numNonZeros */
-  uint32_t* colColor;  /* numCols, colours 1 .. numColors */
+  uint32_t* colStart; /* numCols + 1 */
+  uint32_t* rowIndex; /* numNonZeros */
+  uint32_t* colColor; /* numCols, colours 1 .. numColors */
   uint32_t numNonZeros;
   uint32_t numColors;
 } SPARSITY_PATTERN;
 
-typedef int (*JACOBIAN_COLUMN_FN)(SIM_DATA* data, THREAD_DATA* threadData,
-                                  JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
-typedef int (*JACOBIAN_INIT_FN)(SIM_DATA* data, THREAD_DATA* threadData,
-                                JACOBIAN_DATA* jac);
+typedef int (*JACOBIAN_COLUMN_FN)(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
+typedef int (*JACOBIAN_INIT_FN)(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac);
 
 struct JACOBIAN_DATA {
   uint32_t numCols;
-  uint32_t numRows;  /* also the column stride of the dense matrices filled from it */
+  uint32_t numRows; /* also the column stride of the dense matrices filled from it */
   uint32_t workSize;
   SPARSITY_PATTERN* sparsity;
-  double* seed;      /* numCols */
-  double* work;      /* workSize */
-  double* result;    /* numRows */
+  double* seed;                      /* numCols */
+  double* work;                      /* workSize */
+  double* result;                    /* numRows */
   JACOBIAN_COLUMN_FN constantPartFn; /* optional; null in both models */
 };
 
@@ -429,8 +428,8 @@ typedef struct SIMULATION_STATE {
   CALL_COUNTERS callCounters;
 
   /* Only with the runtime flag idaSensitivity. */
-  int32_t* sensitivityParList;   /* numSensParams */
-  double* sensitivityMatrix;     /* numSensVars - numSensParams */
+  int32_t* sensitivityParList; /* numSensParams */
+  double* sensitivityMatrix;   /* numSensVars - numSensParams */
 
   /* The instance's own view of two process-wide settings that its
    * initialization changes, so that one instance's initialization never
@@ -522,8 +521,8 @@ typedef struct MODEL_CALLBACKS {
 /* ------------------------------------------------------------------------ */
 
 struct SIM_DATA {
-  RINGBUFFER* timePointRing;     /* SIZERINGBUFFER items of TIME_POINT_DATA */
-  TIME_POINT_DATA** timePoints;  /* ring order; [0] is the current time point */
+  RINGBUFFER* timePointRing;    /* SIZERINGBUFFER items of TIME_POINT_DATA */
+  TIME_POINT_DATA** timePoints; /* ring order; [0] is the current time point */
   MODEL_DESCRIPTION* model;
   SIMULATION_STATE* simulationInfo;
   MODEL_CALLBACKS* callbacks;

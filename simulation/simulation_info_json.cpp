@@ -20,11 +20,11 @@ extern "C" {
 /* State of one parse. It lives on the heap: the scanner leaves through
  * longjmp to modelInfoInit, which reads it afterwards. */
 typedef struct JSON_PARSE {
-  const char* text;   /* NUL-terminated image */
-  const char* name;   /* file name for messages */
+  const char* text; /* NUL-terminated image */
+  const char* name; /* file name for messages */
   MODEL_INFO* info;
   jmp_buf failure;
-  int line;   /* position of the error, from 1 */
+  int line; /* position of the error, from 1 */
   int column;
   char detail[VNK_JSON_MESSAGE_SIZE]; /* what was wrong; quotes at most 20 characters */
 } JSON_PARSE;
@@ -32,8 +32,7 @@ typedef struct JSON_PARSE {
 /* Record the error with the file name and the line and column of pos, then
  * leave the parse. */
 __attribute__((noreturn, format(printf, 3, 4))) static void vnk_json_fail(JSON_PARSE* ps, const char* pos,
-                                                                          const char* format, ...)
-{
+                                                                          const char* format, ...) {
   int line = 1, column = 1;
   for (const char* c = ps->text; c < pos && *c != '\0'; ++c) {
     if (*c == '\n') {
@@ -52,16 +51,14 @@ __attribute__((noreturn, format(printf, 3, 4))) static void vnk_json_fail(JSON_P
   longjmp(ps->failure, 1);
 }
 
-static const char* vnk_ws(const char* p)
-{
+static const char* vnk_ws(const char* p) {
   while (*p == ' ' || *p == '\n' || *p == '\r') {
     ++p;
   }
   return p;
 }
 
-static const char* vnk_expect(JSON_PARSE* ps, const char* p, char c)
-{
+static const char* vnk_expect(JSON_PARSE* ps, const char* p, char c) {
   p = vnk_ws(p);
   if (*p != c) {
     vnk_json_fail(ps, p, "Expected '%c', got: %.20s", c, p);
@@ -70,8 +67,7 @@ static const char* vnk_expect(JSON_PARSE* ps, const char* p, char c)
 }
 
 /* A double quote, the key's letters, a double quote. */
-static const char* vnk_expect_key(JSON_PARSE* ps, const char* p, const char* key)
-{
+static const char* vnk_expect_key(JSON_PARSE* ps, const char* p, const char* key) {
   p = vnk_ws(p);
   size_t n = strlen(key);
   if (p[0] != '"' || strncmp(p + 1, key, n) != 0 || p[n + 1] != '"') {
@@ -82,8 +78,7 @@ static const char* vnk_expect_key(JSON_PARSE* ps, const char* p, const char* key
 
 /* End of the string that starts at the quote p (position after the closing
  * quote); *content and *length give the raw characters. */
-static const char* vnk_scan_string(JSON_PARSE* ps, const char* p, const char** content, size_t* length)
-{
+static const char* vnk_scan_string(JSON_PARSE* ps, const char* p, const char** content, size_t* length) {
   const char* start = p + 1;
   const char* c = start;
   while (*c != '"') {
@@ -105,8 +100,7 @@ static const char* vnk_scan_string(JSON_PARSE* ps, const char* p, const char** c
   return c + 1;
 }
 
-static char* vnk_copy_name(JSON_PARSE* ps, const char* at, const char* s, size_t n)
-{
+static char* vnk_copy_name(JSON_PARSE* ps, const char* at, const char* s, size_t n) {
   char* copy = (char*)malloc(n + 1);
   if (copy == NULL) {
     vnk_json_fail(ps, at, "out of memory");
@@ -118,8 +112,7 @@ static char* vnk_copy_name(JSON_PARSE* ps, const char* at, const char* s, size_t
 
 static int vnk_starts_number(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
-static const char* vnk_skip_value(JSON_PARSE* ps, const char* p, int depth)
-{
+static const char* vnk_skip_value(JSON_PARSE* ps, const char* p, int depth) {
   p = vnk_ws(p);
   if (depth > VNK_JSON_MAX_DEPTH) {
     vnk_json_fail(ps, p, "values nested deeper than %d levels", VNK_JSON_MAX_DEPTH);
@@ -175,8 +168,7 @@ static const char* vnk_skip_value(JSON_PARSE* ps, const char* p, int depth)
 }
 
 /* The remaining members of an object up to and including its brace. */
-static const char* vnk_skip_object_rest(JSON_PARSE* ps, const char* p)
-{
+static const char* vnk_skip_object_rest(JSON_PARSE* ps, const char* p) {
   for (;;) {
     p = vnk_ws(p);
     if (*p == '}') {
@@ -195,8 +187,7 @@ static const char* vnk_skip_object_rest(JSON_PARSE* ps, const char* p)
 
 /* The compact form: comma, quote, key, quote, colon (blanks allowed before
  * the comma). Returns the position after the colon, or NULL. */
-static const char* vnk_compact_member(const char* p, const char* key)
-{
+static const char* vnk_compact_member(const char* p, const char* key) {
   p = vnk_ws(p);
   size_t n = strlen(key);
   if (p[0] == ',' && p[1] == '"' && strncmp(p + 2, key, n) == 0 && p[n + 2] == '"' && p[n + 3] == ':') {
@@ -205,14 +196,12 @@ static const char* vnk_compact_member(const char* p, const char* key)
   return NULL;
 }
 
-static const char* vnk_optional_skipped(JSON_PARSE* ps, const char* p, const char* key)
-{
+static const char* vnk_optional_skipped(JSON_PARSE* ps, const char* p, const char* key) {
   const char* value = vnk_compact_member(p, key);
   return value != NULL ? vnk_skip_value(ps, value, 1) : p;
 }
 
-static const char* vnk_read_equation(JSON_PARSE* ps, const char* p, int32_t j, EQUATION_ENTRY* entry)
-{
+static const char* vnk_read_equation(JSON_PARSE* ps, const char* p, int32_t j, EQUATION_ENTRY* entry) {
   p = vnk_expect(ps, p, '{');
   p = vnk_expect_key(ps, p, "eqIndex");
   p = vnk_expect(ps, p, ':');
@@ -288,8 +277,7 @@ static const char* vnk_read_equation(JSON_PARSE* ps, const char* p, int32_t j, E
   return vnk_skip_object_rest(ps, p);
 }
 
-static void vnk_parse_document(JSON_PARSE* ps)
-{
+static void vnk_parse_document(JSON_PARSE* ps) {
   MODEL_INFO* mi = ps->info;
   const char* p = ps->text;
   p = vnk_expect(ps, p, '{');
@@ -348,8 +336,7 @@ static void vnk_parse_document(JSON_PARSE* ps)
   (void)vnk_expect(ps, p, '}');
 }
 
-static void vnk_free_tables(MODEL_INFO* mi)
-{
+static void vnk_free_tables(MODEL_INFO* mi) {
   if (mi->functionNames != NULL) {
     for (int32_t i = 0; i < mi->numFunctions; ++i) {
       free(mi->functionNames[i].name);
@@ -369,15 +356,14 @@ static void vnk_free_tables(MODEL_INFO* mi)
   }
 }
 
-void modelInfoInit(MODEL_INFO* modelInfo)
-{
+void modelInfoInit(MODEL_INFO* modelInfo) {
   MODEL_INFO* mi = modelInfo;
   if (mi->jsonText == NULL && mi->jsonPath == NULL) {
     return; /* no resources directory: nothing to read, then or later */
   }
   if (mi->numEquations < 0 || mi->numFunctions < 0) {
-    throwStreamPrint(NULL, "Model information: invalid counts (%d equations, %d functions)",
-                     (int)mi->numEquations, (int)mi->numFunctions);
+    throwStreamPrint(NULL, "Model information: invalid counts (%d equations, %d functions)", (int)mi->numEquations,
+                     (int)mi->numFunctions);
   }
   vnk_free_tables(mi);
 
@@ -400,8 +386,8 @@ void modelInfoInit(MODEL_INFO* modelInfo)
   }
 
   JSON_PARSE* ps = (JSON_PARSE*)calloc(1, sizeof(JSON_PARSE));
-  mi->functionNames = (FUNCTION_ENTRY*)calloc(mi->numFunctions > 0 ? (size_t)mi->numFunctions : 1,
-                                              sizeof(FUNCTION_ENTRY));
+  mi->functionNames =
+      (FUNCTION_ENTRY*)calloc(mi->numFunctions > 0 ? (size_t)mi->numFunctions : 1, sizeof(FUNCTION_ENTRY));
   mi->equationInfo = (EQUATION_ENTRY*)calloc((size_t)mi->numEquations + 1, sizeof(EQUATION_ENTRY));
   if (ps == NULL || mi->functionNames == NULL || mi->equationInfo == NULL) {
     free(ps);
@@ -435,8 +421,7 @@ void modelInfoInit(MODEL_INFO* modelInfo)
       mi->jsonText = NULL;
       mi->jsonLength = 0;
     }
-    throwStreamPrint(NULL, "Malformed model information file %s (line %d, column %d): %s", name, line, column,
-                     detail);
+    throwStreamPrint(NULL, "Malformed model information file %s (line %d, column %d): %s", name, line, column, detail);
   }
   free(ps);
   if (ownText) {
@@ -448,8 +433,7 @@ void modelInfoInit(MODEL_INFO* modelInfo)
 
 void modelInfoReleaseTables(MODEL_INFO* modelInfo) { vnk_free_tables(modelInfo); }
 
-void modelInfoDeinit(MODEL_INFO* modelInfo)
-{
+void modelInfoDeinit(MODEL_INFO* modelInfo) {
   vnk_free_tables(modelInfo);
   free(modelInfo->jsonPath);
   modelInfo->jsonPath = NULL;
@@ -457,8 +441,7 @@ void modelInfoDeinit(MODEL_INFO* modelInfo)
 
 static int vnk_can_read(const MODEL_INFO* mi) { return mi->jsonText != NULL || mi->jsonPath != NULL; }
 
-EQUATION_ENTRY modelInfoGetEquation(MODEL_INFO* modelInfo, size_t index)
-{
+EQUATION_ENTRY modelInfoGetEquation(MODEL_INFO* modelInfo, size_t index) {
   EQUATION_ENTRY only;
   memset(&only, 0, sizeof only);
   only.eqIndex = (int32_t)index;
@@ -474,8 +457,7 @@ EQUATION_ENTRY modelInfoGetEquation(MODEL_INFO* modelInfo, size_t index)
   return modelInfo->equationInfo[index];
 }
 
-FUNCTION_ENTRY modelInfoGetFunction(MODEL_INFO* modelInfo, size_t index)
-{
+FUNCTION_ENTRY modelInfoGetFunction(MODEL_INFO* modelInfo, size_t index) {
   FUNCTION_ENTRY only;
   memset(&only, 0, sizeof only);
   only.id = (int32_t)index;
@@ -492,8 +474,7 @@ FUNCTION_ENTRY modelInfoGetFunction(MODEL_INFO* modelInfo, size_t index)
   return modelInfo->functionNames[index];
 }
 
-EQUATION_ENTRY modelInfoGetEquationIndexByProfileBlock(MODEL_INFO* modelInfo, size_t profileBlock)
-{
+EQUATION_ENTRY modelInfoGetEquationIndexByProfileBlock(MODEL_INFO* modelInfo, size_t profileBlock) {
   if (modelInfo->equationInfo == NULL && vnk_can_read(modelInfo)) {
     modelInfoInit(modelInfo);
   }

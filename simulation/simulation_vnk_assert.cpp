@@ -12,8 +12,7 @@
 extern "C" {
 
 vnk_assert_t vnk_assert = vnk_assert_simulation;
-vnk_assert_withEquationIndexes_t vnk_assert_withEquationIndexes =
-    vnk_assert_simulation_withEquationIndexes;
+vnk_assert_withEquationIndexes_t vnk_assert_withEquationIndexes = vnk_assert_simulation_withEquationIndexes;
 vnk_assert_warning_withEquationIndexes_t vnk_assert_warning_withEquationIndexes =
     vnk_assert_warning_simulation_withEquationIndexes;
 vnk_assert_warning_t vnk_assert_warning = vnk_assert_warning_simulation;
@@ -28,8 +27,8 @@ static void print_assert_error(const int* indexes, const char* format, ...) {
   va_end(args);
 }
 
-void va_vnk_assert_simulation_withEquationIndexes(THREAD_DATA* threadData, const int* indexes,
-                                                  const char* format, va_list args) {
+void va_vnk_assert_simulation_withEquationIndexes(THREAD_DATA* threadData, const int* indexes, const char* format,
+                                                  va_list args) {
   if (threadData == NULL) {
     threadData = qrl_get_thread_data();
   }
@@ -71,8 +70,8 @@ void vnk_assert_simulation(THREAD_DATA* threadData, FILE_INFO info, const char* 
   va_vnk_assert_simulation_withEquationIndexes(threadData, NULL, format, args);
 }
 
-void vnk_assert_simulation_withEquationIndexes(THREAD_DATA* threadData, FILE_INFO info,
-                                               const int* indexes, const char* format, ...) {
+void vnk_assert_simulation_withEquationIndexes(THREAD_DATA* threadData, FILE_INFO info, const int* indexes,
+                                               const char* format, ...) {
   (void)info;
   va_list args;
   va_start(args, format);
@@ -87,8 +86,7 @@ void vnk_assert_warning_simulation(FILE_INFO info, const char* format, ...) {
   va_end(args);
 }
 
-void vnk_assert_warning_simulation_withEquationIndexes(FILE_INFO info, const int* indexes,
-                                                       const char* format, ...) {
+void vnk_assert_warning_simulation_withEquationIndexes(FILE_INFO info, const int* indexes, const char* format, ...) {
   (void)info;
   va_list args;
   va_start(args, format);
@@ -125,14 +123,12 @@ void vnk_throw_simulation(THREAD_DATA* threadData) {
 
 /* ---- plain handlers ---------------------------------------------------------- */
 
-__attribute__((noreturn)) static void jump_to_qrl_jumper(THREAD_DATA* threadData,
-                                                         const char* who) {
+__attribute__((noreturn)) static void jump_to_qrl_jumper(THREAD_DATA* threadData, const char* who) {
   if (threadData == NULL) {
     threadData = qrl_get_thread_data();
   }
   if (threadData == NULL || threadData->qrl_jumper == NULL) {
-    fprintf(stderr, "%s got qrl_jumper=%p\n", who,
-            threadData ? (void*)threadData->qrl_jumper : (void*)NULL);
+    fprintf(stderr, "%s got qrl_jumper=%p\n", who, threadData ? (void*)threadData->qrl_jumper : (void*)NULL);
     abort();
   }
   longjmp(*threadData->qrl_jumper, 1);
@@ -169,8 +165,6 @@ void vnk_terminate_function(FILE_INFO info, const char* format, ...) {
   jump_to_qrl_jumper(NULL, "vnk_terminate_function");
 }
 
-void vnk_throw_function(THREAD_DATA* threadData) {
-  jump_to_qrl_jumper(threadData, "vnk_throw_function");
-}
+void vnk_throw_function(THREAD_DATA* threadData) { jump_to_qrl_jumper(threadData, "vnk_throw_function"); }
 
 } /* extern "C" */

@@ -11,24 +11,21 @@
 
 extern "C" {
 
-#define A_(r, c) A[(c) * numRows + (r)]
+#define A_(r, c) A[(c)*numRows + (r)]
 
-static int64_t vnk_integer_index(const SIM_DATA* data, const VAR_INFO* info)
-{
+static int64_t vnk_integer_index(const SIM_DATA* data, const VAR_INFO* info) {
   const MODEL_DESCRIPTION* m = data->model;
   int32_t first = m->numIntVars > 0 ? m->intVarInfos[0].info.id : 0;
   return (int64_t)info->id - first;
 }
 
-static int64_t vnk_real_index(const SIM_DATA* data, const VAR_INFO* info)
-{
+static int64_t vnk_real_index(const SIM_DATA* data, const VAR_INFO* info) {
   const MODEL_DESCRIPTION* m = data->model;
   int32_t first = m->numRealVars > 0 ? m->realVarInfos[0].info.id : 0;
   return (int64_t)info->id - first;
 }
 
-void initializeStateSetJacobians(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void initializeStateSetJacobians(SIM_DATA* data, THREAD_DATA* threadData) {
   for (int32_t i = 0; i < data->model->numStateSets; ++i) {
     STATE_SET* set = &data->simulationInfo->stateSets[i];
     JACOBIAN_DATA* jac = &data->simulationInfo->jacobians[set->jacIndex];
@@ -39,8 +36,7 @@ void initializeStateSetJacobians(SIM_DATA* data, THREAD_DATA* threadData)
   initializeStateSetPivoting(data);
 }
 
-void initializeStateSetPivoting(SIM_DATA* data)
-{
+void initializeStateSetPivoting(SIM_DATA* data) {
   for (int32_t i = 0; i < data->model->numStateSets; ++i) {
     STATE_SET* set = &data->simulationInfo->stateSets[i];
     int64_t* selection = &data->timePoints[0]->integerValues[vnk_integer_index(data, set->selectionMatrix)];
@@ -53,8 +49,7 @@ void initializeStateSetPivoting(SIM_DATA* data)
   }
 }
 
-void freeStateSetData(SIM_DATA* data)
-{
+void freeStateSetData(SIM_DATA* data) {
   if (data->simulationInfo->stateSets == NULL) {
     return;
   }
@@ -73,9 +68,8 @@ void freeStateSetData(SIM_DATA* data)
   }
 }
 
-int maxsearch(double* A, int64_t start, int64_t numRows, int64_t numCols, const int64_t* rowInd,
-              const int64_t* colInd, int64_t* maxrow, int64_t* maxcol, double* maxValue)
-{
+int maxsearch(double* A, int64_t start, int64_t numRows, int64_t numCols, const int64_t* rowInd, const int64_t* colInd,
+              int64_t* maxrow, int64_t* maxcol, double* maxValue) {
   int found = 0;
   double best = 0.0;
   for (int64_t j = start; j < numRows; ++j) {
@@ -93,8 +87,7 @@ int maxsearch(double* A, int64_t start, int64_t numRows, int64_t numCols, const 
   return found ? 0 : -1;
 }
 
-int pivot(double* A, int64_t numRows, int64_t numCols, int64_t* rowInd, int64_t* colInd)
-{
+int pivot(double* A, int64_t numRows, int64_t numCols, int64_t* rowInd, int64_t* colInd) {
   int64_t steps = numRows < numCols ? numRows : numCols;
   for (int64_t i = 0; i < steps; ++i) {
     double p = A_(rowInd[i], colInd[i]);
@@ -125,8 +118,7 @@ int pivot(double* A, int64_t numRows, int64_t numCols, int64_t* rowInd, int64_t*
   return 0;
 }
 
-void printStateSelectionInfo(SIM_DATA* data, STATE_SET* set)
-{
+void printStateSelectionInfo(SIM_DATA* data, STATE_SET* set) {
   if (!ACTIVE_STREAM(LOG_DSS)) {
     return;
   }
@@ -151,8 +143,7 @@ void printStateSelectionInfo(SIM_DATA* data, STATE_SET* set)
 /* The matrix dump, one line per row: the buffer is column-major, so row i
  * holds the entries j*rows + i. */
 static void vnk_print_jacobian(int stream, int warning, const double* buffer, uint32_t rows, uint32_t cols,
-                               long jacIndex)
-{
+                               long jacIndex) {
   if (warning) {
     warningStreamPrint(stream, 1, "jacobian %dx%d [id: %ld]", (int)rows, (int)cols, jacIndex);
   } else {
@@ -171,9 +162,8 @@ static void vnk_print_jacobian(int stream, int warning, const double* buffer, ui
   }
 }
 
-int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates,
-                      int64_t setIndex, int globalres)
-{
+int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates, int64_t setIndex,
+                      int globalres) {
   STATE_SET* set = &data->simulationInfo->stateSets[setIndex];
   JACOBIAN_DATA* jac = &data->simulationInfo->jacobians[set->jacIndex];
   int res = globalres;
@@ -256,8 +246,7 @@ int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError,
   return res;
 }
 
-int stateSelection(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates)
-{
+int stateSelection(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates) {
   int res = 0;
   for (int32_t i = 0; i < data->model->numStateSets; ++i) {
     res = stateSelectionSet(data, threadData, reportError, switchStates, i, res);

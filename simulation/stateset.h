@@ -20,15 +20,15 @@ void initializeStateSetPivoting(SIM_DATA* data);
 void freeStateSetData(SIM_DATA* data);
 
 int stateSelection(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates);
-int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates,
-                      int64_t setIndex, int globalres);
+int stateSelectionSet(SIM_DATA* data, THREAD_DATA* threadData, char reportError, int switchStates, int64_t setIndex,
+                      int globalres);
 void printStateSelectionInfo(SIM_DATA* data, STATE_SET* set);
 
 /* Full pivoting of the column-major matrix A (leading dimension numRows)
  * under the permutations rowInd/colInd; 0, or -1 when the rest is zero. */
 int pivot(double* A, int64_t numRows, int64_t numCols, int64_t* rowInd, int64_t* colInd);
-int maxsearch(double* A, int64_t start, int64_t numRows, int64_t numCols, const int64_t* rowInd,
-              const int64_t* colInd, int64_t* maxrow, int64_t* maxcol, double* maxValue);
+int maxsearch(double* A, int64_t start, int64_t numRows, int64_t numCols, const int64_t* rowInd, const int64_t* colInd,
+              int64_t* maxrow, int64_t* maxcol, double* maxValue);
 
 #ifdef __cplusplus
 }

@@ -5,16 +5,14 @@
 
 extern "C" {
 
-void freeSynchronous(SIM_DATA* data)
-{
+void freeSynchronous(SIM_DATA* data) {
   if (data->simulationInfo->clockTimers != NULL) {
     freeList(data->simulationInfo->clockTimers);
     data->simulationInfo->clockTimers = NULL;
   }
 }
 
-void initSynchronous(SIM_DATA* data, THREAD_DATA* threadData, double startTime)
-{
+void initSynchronous(SIM_DATA* data, THREAD_DATA* threadData, double startTime) {
   const MODEL_DESCRIPTION* m = data->model;
   data->callbacks->function_initSynchronous(data, threadData);
   /* an initialization that runs again must not leak the earlier list */

@@ -7,8 +7,7 @@
 
 extern "C" {
 
-void* Varnak_fmuLoadResource(THREAD_DATA* threadData, void* uri)
-{
+void* Varnak_fmuLoadResource(THREAD_DATA* threadData, void* uri) {
   const char* resourcesDir = NULL;
   if (threadData->simData != NULL && threadData->simData->model != NULL) {
     resourcesDir = threadData->simData->model->resourcesDir;

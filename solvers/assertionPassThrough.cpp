@@ -5,8 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-void passJumpOn(jmp_buf* target, const char* frameName, const char* what)
-{
+void passJumpOn(jmp_buf* target, const char* frameName, const char* what) {
   if (target == NULL) {
     fprintf(stderr, "%s: %s found no recovery point\n", frameName, what);
     abort();

@@ -16,8 +16,7 @@
 #include "util/utility.h"
 #include "util/vnk_error.h"
 
-int allocateLapackData(int size, void** data)
-{
+int allocateLapackData(int size, void** data) {
   LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)calloc(1, sizeof(LAPACK_SOLVER_DATA));
   if (solver == NULL) {
     throwStreamPrint(NULL, "Could not allocate data for linear solver lapack.");
@@ -44,8 +43,7 @@ int allocateLapackData(int size, void** data)
   return 0;
 }
 
-int allocateLapackMatrixInputs(void* data, long count)
-{
+int allocateLapackMatrixInputs(void* data, long count) {
   LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)data;
   solver->matrixInputs = (double*)calloc((size_t)(2 * (count + 1)), sizeof(double));
   if (solver->matrixInputs == NULL) {
@@ -56,8 +54,7 @@ int allocateLapackMatrixInputs(void* data, long count)
   return 0;
 }
 
-int freeLapackData(void** data)
-{
+int freeLapackData(void** data) {
   LAPACK_SOLVER_DATA* solver = (LAPACK_SOLVER_DATA*)*data;
   if (solver == NULL) {
     return 0;
@@ -77,16 +74,14 @@ int freeLapackData(void** data)
 }
 
 /* A is the negated Jacobian of the residual: the solve gives the step. */
-static double negateJacobianEntry(void* context, uint32_t row, uint32_t col, double value)
-{
+static double negateJacobianEntry(void* context, uint32_t row, uint32_t col, double value) {
   (void)context;
   (void)row;
   (void)col;
   return -value;
 }
 
-int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double* matrix, int sysNumber)
-{
+int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double* matrix, int sysNumber) {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
   evaluateAnalyticJacobianByColors(data, threadData, perThread->jacobian, perThread->parentJacobian,
@@ -98,8 +93,7 @@ int getAnalyticalJacobianLapack(SIM_DATA* data, THREAD_DATA* threadData, double*
  * factorisation (or sameMatrix says that it would be), its factors and
  * pivots put back into A and ipiv and only dgetrs_: the same result, since
  * dgesv_ is dgetrf_ followed by dgetrs_. */
-static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, double* b, int sameMatrix)
-{
+static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, double* b, int sameMatrix) {
   const size_t bytes = (size_t)n * (size_t)n * sizeof(double);
   if (sameMatrix || (solver->storedFactorsValid && memcmp(A, solver->factoredMatrix, bytes) == 0)) {
     char trans = 'N';
@@ -120,8 +114,7 @@ static void factorizeAndSolve(LAPACK_SOLVER_DATA* solver, int n, double* A, doub
 /* Whether the analytic Jacobian would read bitwise what it read for the
  * matrix of the last successful factorisation (then still in
  * factoredMatrix). The values read now are kept behind the stored ones. */
-static int matrixInputsUnchanged(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, LAPACK_SOLVER_DATA* solver)
-{
+static int matrixInputsUnchanged(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, LAPACK_SOLVER_DATA* solver) {
   if (system->matrixInputsFn == NULL || solver->matrixInputs == NULL) {
     return 0;
   }
@@ -134,8 +127,7 @@ static int matrixInputsUnchanged(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system,
          memcmp(now, solver->matrixInputs, count * sizeof(double)) == 0;
 }
 
-int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x)
-{
+int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_LINEAR* system = &info->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
@@ -214,8 +206,7 @@ int solveLapack(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* 
   infoStreamPrint(LOG_LS_V, 0, "Solve System: %f", 0.0);
 
   if (solver->info < 0) {
-    warningStreamPrint(LOG_LS, 0,
-                       "Error solving linear system of equations (no. %d) at time %f. Argument %d illegal.",
+    warningStreamPrint(LOG_LS, 0, "Error solving linear system of equations (no. %d) at time %f. Argument %d illegal.",
                        (int)system->eqIndex, time, solver->info);
     return 0;
   }

@@ -43,8 +43,7 @@ int allocateLapackData(int size, void** data);
 /* Room for the matrix inputs of a system that states them (count values). */
 int allocateLapackMatrixInputs(void* data, long count);
 int freeLapackData(void** data);
-int getAnalyticalJacobianLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* matrix,
-                                int sysNumber);
+int getAnalyticalJacobianLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* matrix, int sysNumber);
 /* 1 solved, 0 not solved. */
 int solveLapack(struct SIM_DATA* data, struct THREAD_DATA* threadData, int sysNumber, double* aux_x);
 

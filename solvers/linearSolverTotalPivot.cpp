@@ -21,8 +21,7 @@
 /* Surplus right-hand sides below this count as consistent. */
 static const double TOTALPIVOT_CONSISTENCY_TOLERANCE = 1e-12;
 
-int allocateTotalPivotData(int n, LS_THREAD_DATA* threadData)
-{
+int allocateTotalPivotData(int n, LS_THREAD_DATA* threadData) {
   TOTAL_PIVOT_SOLVER_DATA* solver = (TOTAL_PIVOT_SOLVER_DATA*)calloc(1, sizeof(TOTAL_PIVOT_SOLVER_DATA));
   if (solver == NULL) {
     throwStreamPrint(NULL, "out of memory");
@@ -41,8 +40,7 @@ int allocateTotalPivotData(int n, LS_THREAD_DATA* threadData)
   return 0;
 }
 
-int freeTotalPivotData(LS_THREAD_DATA* threadData)
-{
+int freeTotalPivotData(LS_THREAD_DATA* threadData) {
   TOTAL_PIVOT_SOLVER_DATA* solver = (TOTAL_PIVOT_SOLVER_DATA*)threadData->solverData[1];
   if (solver == NULL) {
     return 0;
@@ -57,8 +55,7 @@ int freeTotalPivotData(LS_THREAD_DATA* threadData)
   return 0;
 }
 
-void debugMatrixDoubleLS(int logName, const char* matrixName, double* matrix, int n, int m)
-{
+void debugMatrixDoubleLS(int logName, const char* matrixName, double* matrix, int n, int m) {
   if (!ACTIVE_STREAM(logName)) {
     return;
   }
@@ -85,8 +82,7 @@ void debugMatrixDoubleLS(int logName, const char* matrixName, double* matrix, in
   free(buffer);
 }
 
-void debugVectorDoubleLS(int logName, const char* vectorName, double* vector, int n)
-{
+void debugVectorDoubleLS(int logName, const char* vectorName, double* vector, int n) {
   if (!ACTIVE_STREAM(logName)) {
     return;
   }
@@ -117,65 +113,54 @@ void debugVectorDoubleLS(int logName, const char* vectorName, double* vector, in
   free(buffer);
 }
 
-void debugStringLS(int logName, const char* message)
-{
+void debugStringLS(int logName, const char* message) {
   if (ACTIVE_STREAM(logName)) {
     infoStreamPrint(logName, 1, "%s", message);
     messageClose(logName);
   }
 }
 
-void debugIntLS(int logName, const char* message, int value)
-{
+void debugIntLS(int logName, const char* message, int value) {
   if (ACTIVE_STREAM(logName)) {
     infoStreamPrint(logName, 1, "%s %d", message, value);
     messageClose(logName);
   }
 }
 
-void vecMultScalingLS(int n, double* a, double* b, double* c)
-{
+void vecMultScalingLS(int n, double* a, double* b, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = fabs(b[i]) * a[i];
   }
 }
 
-void vecAddScalLS(int n, double* a, double* b, double s, double* c)
-{
+void vecAddScalLS(int n, double* a, double* b, double s, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = a[i] + s * b[i];
   }
 }
 
-void vecAddLS(int n, double* a, double* b, double* c)
-{
+void vecAddLS(int n, double* a, double* b, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = a[i] + b[i];
   }
 }
 
-void vecCopyLS(int n, double* a, double* b)
-{
-  memcpy(b, a, (size_t)(n > 0 ? n : 0) * sizeof(double));
-}
+void vecCopyLS(int n, double* a, double* b) { memcpy(b, a, (size_t)(n > 0 ? n : 0) * sizeof(double)); }
 
-void vecConstLS(int n, double value, double* a)
-{
+void vecConstLS(int n, double value, double* a) {
   for (int i = 0; i < n; ++i) {
     a[i] = value;
   }
 }
 
-void vecScalarMultLS(int n, double* a, double s, double* b)
-{
+void vecScalarMultLS(int n, double* a, double s, double* b) {
   for (int i = 0; i < n; ++i) {
     b[i] = s * a[i];
   }
 }
 
-void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, int* indCol, int* pRow,
-                                int* pCol, double* absMax)
-{
+void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, int* indCol, int* pRow, int* pCol,
+                                double* absMax) {
   *absMax = fabs(A[indRow[*l] + *n * indCol[*l]]);
   *pRow = *l;
   *pCol = *l;
@@ -191,8 +176,7 @@ void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, 
   }
 }
 
-static int allFinite(const double* values, size_t count)
-{
+static int allFinite(const double* values, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (!isfinite(values[i])) {
       return 0;
@@ -201,8 +185,7 @@ static int allFinite(const double* values, size_t count)
   return 1;
 }
 
-int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, int* indCol, int* rank)
-{
+int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, int* indCol, int* rank) {
   *rank = n;
   for (int i = 0; i < n; ++i) {
     indRow[i] = i;
@@ -276,8 +259,7 @@ int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, 
   return 0;
 }
 
-int getAnalyticalJacobianTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, double* jac, int sysNumber)
-{
+int getAnalyticalJacobianTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, double* jac, int sysNumber) {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];
   evaluateAnalyticJacobianByColors(data, threadData, perThread->jacobian, perThread->parentJacobian,
@@ -285,8 +267,7 @@ int getAnalyticalJacobianTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, dou
   return 0;
 }
 
-int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x)
-{
+int solveTotalPivot(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* aux_x) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_LINEAR* system = &info->linearSystems[sysNumber];
   LS_THREAD_DATA* perThread = &system->perThread[vnk_get_thread_num()];

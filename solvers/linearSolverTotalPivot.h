@@ -21,8 +21,7 @@ typedef struct TOTAL_PIVOT_SOLVER_DATA {
 
 int allocateTotalPivotData(int n, struct LS_THREAD_DATA* threadData);
 int freeTotalPivotData(struct LS_THREAD_DATA* threadData);
-int getAnalyticalJacobianTotalPivot(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* jac,
-                                    int sysNumber);
+int getAnalyticalJacobianTotalPivot(struct SIM_DATA* data, struct THREAD_DATA* threadData, double* jac, int sysNumber);
 /* Solves Ab*(x, 1) = 0. 0 solved, -1 inconsistent. */
 int solveSystemWithTotalPivotSearchLS(int n, double* x, double* A, int* indRow, int* indCol, int* rank);
 /* 1 solved, 0 not solved. */
@@ -38,8 +37,8 @@ void vecAddLS(int n, double* a, double* b, double* c);
 void vecCopyLS(int n, double* a, double* b);
 void vecConstLS(int n, double value, double* a);
 void vecScalarMultLS(int n, double* a, double s, double* b);
-void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, int* indCol, int* pRow,
-                                int* pCol, double* absMax);
+void getIndicesOfPivotElementLS(int* n, int* m, int* l, double* A, int* indRow, int* indCol, int* pRow, int* pCol,
+                                double* absMax);
 
 #ifdef __cplusplus
 }

@@ -21,13 +21,11 @@ static const char* const UMFPACK_MISSING =
 
 static const char* const OUT_OF_MEMORY = "Out of memory";
 
-static double* allocDoubles(THREAD_DATA* threadData, size_t count)
-{
+static double* allocDoubles(THREAD_DATA* threadData, size_t count) {
   return allocSystemValues(threadData, count, OUT_OF_MEMORY);
 }
 
-int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_LINEAR* systems = info->linearSystems;
   const long count = data->model->numLinearSystems;
@@ -94,48 +92,49 @@ int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
 
     if (system->useSparse) {
       switch (info->sparseLsMethod) {
-      case LSS_DEFAULT: {
-        const int indexes[2] = {1, (int)system->eqIndex};
-        infoStreamPrintWithEquationIndexes(LOG_STDOUT, 0, indexes,
-                                           "The simulation runtime does not have access to sparse solvers. "
-                                           "Defaulting to a dense linear system solver instead.");
-        system->useSparse = 0;
-        break;
-      }
-      case LSS_LIS:
-        throwStreamPrint(threadData, "VNK is compiled without sparse linear solver Lis.");
-      case LSS_KLU:
-      case LSS_UMFPACK:
-        throwStreamPrint(threadData, "VNK is compiled without UMFPACK, if you want use klu or umfpack please "
-                                     "compile VNK with UMFPACK.");
-      default:
-        throwStreamPrint(threadData, "unrecognized sparse linear solver (%d)", (int)info->sparseLsMethod);
+        case LSS_DEFAULT: {
+          const int indexes[2] = {1, (int)system->eqIndex};
+          infoStreamPrintWithEquationIndexes(LOG_STDOUT, 0, indexes,
+                                             "The simulation runtime does not have access to sparse solvers. "
+                                             "Defaulting to a dense linear system solver instead.");
+          system->useSparse = 0;
+          break;
+        }
+        case LSS_LIS:
+          throwStreamPrint(threadData, "VNK is compiled without sparse linear solver Lis.");
+        case LSS_KLU:
+        case LSS_UMFPACK:
+          throwStreamPrint(threadData,
+                           "VNK is compiled without UMFPACK, if you want use klu or umfpack please "
+                           "compile VNK with UMFPACK.");
+        default:
+          throwStreamPrint(threadData, "unrecognized sparse linear solver (%d)", (int)info->sparseLsMethod);
       }
     }
 
     switch (info->lsMethod) {
-    case LS_LAPACK:
-    case LS_TOTALPIVOT:
-    case LS_DEFAULT:
-      system->setAElementFn = setAElement;
-      system->setBElementFn = setBElement;
-      for (int t = 0; t < maxThreads; ++t) {
-        system->perThread[t].A = allocDoubles(threadData, n * n);
-        if (info->lsMethod != LS_TOTALPIVOT) {
-          allocateLapackData((int)size, &system->perThread[t].solverData[0]);
-          if (system->matrixInputsFn != NULL && system->assemblyMode == 1 && system->numMatrixInputs >= 0) {
-            allocateLapackMatrixInputs(system->perThread[t].solverData[0], system->numMatrixInputs);
+      case LS_LAPACK:
+      case LS_TOTALPIVOT:
+      case LS_DEFAULT:
+        system->setAElementFn = setAElement;
+        system->setBElementFn = setBElement;
+        for (int t = 0; t < maxThreads; ++t) {
+          system->perThread[t].A = allocDoubles(threadData, n * n);
+          if (info->lsMethod != LS_TOTALPIVOT) {
+            allocateLapackData((int)size, &system->perThread[t].solverData[0]);
+            if (system->matrixInputsFn != NULL && system->assemblyMode == 1 && system->numMatrixInputs >= 0) {
+              allocateLapackMatrixInputs(system->perThread[t].solverData[0], system->numMatrixInputs);
+            }
+          }
+          if (info->lsMethod != LS_LAPACK) {
+            allocateTotalPivotData((int)size, &system->perThread[t]);
           }
         }
-        if (info->lsMethod != LS_LAPACK) {
-          allocateTotalPivotData((int)size, &system->perThread[t]);
-        }
-      }
-      break;
-    case LS_UMFPACK:
-      throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
-    default:
-      throwStreamPrint(threadData, "unrecognized dense linear solver (%d)", (int)info->lsMethod);
+        break;
+      case LS_UMFPACK:
+        throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
+      default:
+        throwStreamPrint(threadData, "unrecognized dense linear solver (%d)", (int)info->lsMethod);
     }
   }
 
@@ -143,8 +142,7 @@ int initializeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int updateStaticDataOfLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int updateStaticDataOfLinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   EQ_SYSTEM_LINEAR* systems = data->simulationInfo->linearSystems;
   infoStreamPrint(LOG_LS_V, 1, "update static data of linear system solvers");
   for (long i = 0; i < data->model->numLinearSystems; ++i) {
@@ -158,8 +156,7 @@ int updateStaticDataOfLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_LINEAR* systems = info->linearSystems;
   const int maxThreads = vnk_get_max_threads();
@@ -180,26 +177,26 @@ int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
         freeSystemValues(&system->perThread[t].b);
       }
       switch (info->lsMethod) {
-      case LS_LAPACK:
-      case LS_TOTALPIVOT:
-      case LS_DEFAULT:
-        for (int t = 0; t < maxThreads; ++t) {
-          freeSystemValues(&system->perThread[t].A);
-          if (info->lsMethod != LS_TOTALPIVOT) {
-            freeLapackData(&system->perThread[t].solverData[0]);
+        case LS_LAPACK:
+        case LS_TOTALPIVOT:
+        case LS_DEFAULT:
+          for (int t = 0; t < maxThreads; ++t) {
+            freeSystemValues(&system->perThread[t].A);
+            if (info->lsMethod != LS_TOTALPIVOT) {
+              freeLapackData(&system->perThread[t].solverData[0]);
+            }
+            if (info->lsMethod != LS_LAPACK) {
+              freeTotalPivotData(&system->perThread[t]);
+            }
           }
-          if (info->lsMethod != LS_LAPACK) {
-            freeTotalPivotData(&system->perThread[t]);
-          }
-        }
-        break;
-      case LS_UMFPACK:
-        /* Set-up refused these methods before any solver data existed. */
-        freeLinSystThreadData(system);
-        throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
-      default:
-        freeLinSystThreadData(system);
-        throwStreamPrint(threadData, "unrecognized dense linear solver (data->simulationInfo->lsMethod)");
+          break;
+        case LS_UMFPACK:
+          /* Set-up refused these methods before any solver data existed. */
+          freeLinSystThreadData(system);
+          throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
+        default:
+          freeLinSystThreadData(system);
+          throwStreamPrint(threadData, "unrecognized dense linear solver (data->simulationInfo->lsMethod)");
       }
       freeLinSystThreadData(system);
     }
@@ -208,8 +205,7 @@ int freeLinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int solve_linear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* x)
-{
+int solve_linear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, double* x) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_LINEAR* system = &info->linearSystems[sysNumber];
   int result = 0;
@@ -218,45 +214,45 @@ int solve_linear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, 
   info->divisionGuard = 1;
 
   switch (info->lsMethod) {
-  case LS_LAPACK:
-    result = solveLapack(data, threadData, sysNumber, x);
-    break;
-  case LS_TOTALPIVOT:
-    result = solveTotalPivot(data, threadData, sysNumber, x);
-    break;
-  case LS_DEFAULT: {
-    const int lapackResult = solveLapack(data, threadData, sysNumber, x);
-    if (lapackResult != 0) {
-      system->fallbackActive = 0;
-      result = lapackResult;
-    } else if (system->strictTearingFn != NULL) {
-      if (ACTIVE_STREAM(LOG_DT)) {
-        infoStreamPrint(LOG_DT, 1, "Solving the casual tearing set failed! Now the strict tearing set is used.");
-        messageClose(LOG_DT);
-      }
-      if (system->strictTearingFn(data, threadData) != 0) {
-        system->fallbackActive = 0;
-        result = 2;
-      } else {
-        system->fallbackActive = 1;
-        result = 0;
-      }
-    } else {
-      /* Only the first of consecutive fallbacks is visible by default. */
-      const int stream = system->fallbackActive ? LOG_LS : LOG_STDOUT;
-      warningStreamPrint(stream, 0,
-                         "The default linear solver fails, the fallback solver with total pivoting is started at "
-                         "time %f. That might raise performance issues, for more information use -lv LOG_LS.",
-                         data->timePoints[0]->time);
+    case LS_LAPACK:
+      result = solveLapack(data, threadData, sysNumber, x);
+      break;
+    case LS_TOTALPIVOT:
       result = solveTotalPivot(data, threadData, sysNumber, x);
-      system->fallbackActive = 1;
+      break;
+    case LS_DEFAULT: {
+      const int lapackResult = solveLapack(data, threadData, sysNumber, x);
+      if (lapackResult != 0) {
+        system->fallbackActive = 0;
+        result = lapackResult;
+      } else if (system->strictTearingFn != NULL) {
+        if (ACTIVE_STREAM(LOG_DT)) {
+          infoStreamPrint(LOG_DT, 1, "Solving the casual tearing set failed! Now the strict tearing set is used.");
+          messageClose(LOG_DT);
+        }
+        if (system->strictTearingFn(data, threadData) != 0) {
+          system->fallbackActive = 0;
+          result = 2;
+        } else {
+          system->fallbackActive = 1;
+          result = 0;
+        }
+      } else {
+        /* Only the first of consecutive fallbacks is visible by default. */
+        const int stream = system->fallbackActive ? LOG_LS : LOG_STDOUT;
+        warningStreamPrint(stream, 0,
+                           "The default linear solver fails, the fallback solver with total pivoting is started at "
+                           "time %f. That might raise performance issues, for more information use -lv LOG_LS.",
+                           data->timePoints[0]->time);
+        result = solveTotalPivot(data, threadData, sysNumber, x);
+        system->fallbackActive = 1;
+      }
+      break;
     }
-    break;
-  }
-  case LS_UMFPACK:
-    throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
-  default:
-    throwStreamPrint(threadData, "unrecognized dense linear solver (%d)", (int)info->lsMethod);
+    case LS_UMFPACK:
+      throwStreamPrint(threadData, "%s", UMFPACK_MISSING);
+    default:
+      throwStreamPrint(threadData, "unrecognized dense linear solver (%d)", (int)info->lsMethod);
   }
 
   system->status = (unsigned char)result;
@@ -265,8 +261,7 @@ int solve_linear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, 
   return check_linear_solution(data, 1, sysNumber);
 }
 
-int check_linear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber)
-{
+int check_linear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber) {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
 
   const int result = takeSystemCheckResult(&system->status);
@@ -284,8 +279,7 @@ int check_linear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber
   return 1;
 }
 
-int check_linear_solutions(SIM_DATA* data, int printFailingSystems)
-{
+int check_linear_solutions(SIM_DATA* data, int printFailingSystems) {
   for (long i = 0; i < data->model->numLinearSystems; ++i) {
     if (check_linear_solution(data, printFailingSystems, (int)i) != 0) {
       return 1;
@@ -294,22 +288,19 @@ int check_linear_solutions(SIM_DATA* data, int printFailingSystems)
   return 0;
 }
 
-void setAElement(int row, int col, double value, int nth, EQ_SYSTEM_LINEAR* system)
-{
+void setAElement(int row, int col, double value, int nth, EQ_SYSTEM_LINEAR* system) {
   (void)nth;
   LS_THREAD_DATA* threadData = &system->perThread[vnk_get_thread_num()];
   threadData->A[(size_t)col * (size_t)system->size + (size_t)row] = value;
 }
 
-void setBElement(int row, double value, EQ_SYSTEM_LINEAR* system)
-{
+void setBElement(int row, double value, EQ_SYSTEM_LINEAR* system) {
   LS_THREAD_DATA* threadData = &system->perThread[vnk_get_thread_num()];
   threadData->b[row] = value;
 }
 
-void printLinearSystemSolution(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x,
-                               double residualNorm, int fullPrecision)
-{
+void printLinearSystemSolution(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, const double* x, double residualNorm,
+                               int fullPrecision) {
   EQUATION_ENTRY eq = modelInfoGetEquation(&data->model->modelInfo, (int)system->eqIndex);
   if (system->assemblyMode == 1) {
     infoStreamPrint(LOG_LS_V, 1, "Residual Norm %.15g of solution x:", residualNorm);
@@ -328,8 +319,7 @@ void printLinearSystemSolution(SIM_DATA* data, const EQ_SYSTEM_LINEAR* system, c
   messageClose(LOG_LS_V);
 }
 
-void printLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int stream)
-{
+void printLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int stream) {
   EQ_SYSTEM_LINEAR* system = &data->simulationInfo->linearSystems[sysNumber];
   infoStreamPrint(stream, 1,
                   "Linear system %d with (size = %d, nonZeroElements = %d, density = %.2f %%) solver statistics:",
@@ -342,14 +332,12 @@ void printLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int strea
   messageClose(stream);
 }
 
-int allocLinSystThreadData(EQ_SYSTEM_LINEAR* system)
-{
+int allocLinSystThreadData(EQ_SYSTEM_LINEAR* system) {
   system->perThread = (LS_THREAD_DATA*)calloc((size_t)vnk_get_max_threads(), sizeof(LS_THREAD_DATA));
   return system->perThread != NULL ? 0 : -1;
 }
 
-void freeLinSystThreadData(EQ_SYSTEM_LINEAR* system)
-{
+void freeLinSystThreadData(EQ_SYSTEM_LINEAR* system) {
   free(system->perThread);
   system->perThread = NULL;
 }

@@ -17,14 +17,12 @@ struct THREAD_DATA;
 struct JACOBIAN_DATA;
 struct EQ_SYSTEM_LINEAR;
 
-typedef void (*lsSetMatrixFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,
-                              struct EQ_SYSTEM_LINEAR* system);
+typedef void (*lsSetMatrixFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData, struct EQ_SYSTEM_LINEAR* system);
 typedef void (*lsSetAElementFn)(int row, int col, double value, int nth, struct EQ_SYSTEM_LINEAR* system);
 typedef void (*lsSetBElementFn)(int row, double value, struct EQ_SYSTEM_LINEAR* system);
-typedef int (*lsJacobianColumnFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,
-                                  struct JACOBIAN_DATA* jacobian, struct JACOBIAN_DATA* parentJacobian);
-typedef int (*lsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,
-                                struct JACOBIAN_DATA* jacobian);
+typedef int (*lsJacobianColumnFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData, struct JACOBIAN_DATA* jacobian,
+                                  struct JACOBIAN_DATA* parentJacobian);
+typedef int (*lsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData, struct JACOBIAN_DATA* jacobian);
 typedef void (*lsResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals, const int* flag);
 typedef int (*lsStrictTearingFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData);
 typedef void (*lsMatrixInputsFn)(struct SIM_DATA* data, double* out);

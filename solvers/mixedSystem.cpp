@@ -11,15 +11,13 @@
 #include "simulation/simulation_data.h"
 #include "util/vnk_error.h"
 
-static void checkMixedMethod(SIM_DATA* data, THREAD_DATA* threadData)
-{
+static void checkMixedMethod(SIM_DATA* data, THREAD_DATA* threadData) {
   if (data->simulationInfo->mixedSysMethod != MIXED_SEARCH) {
     throwStreamPrint(threadData, "unrecognized mixed solver");
   }
 }
 
-int initializeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int initializeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   EQ_SYSTEM_MIXED* systems = data->simulationInfo->mixedSystems;
   const long count = data->model->numMixedSystems;
   infoStreamPrint(LOG_NLS, 1, "initialize mixed system solvers");
@@ -39,8 +37,7 @@ int initializeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int freeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int freeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   EQ_SYSTEM_MIXED* systems = data->simulationInfo->mixedSystems;
   infoStreamPrint(LOG_NLS, 1, "free mixed system solvers");
   for (long i = 0; systems != NULL && i < data->model->numMixedSystems; ++i) {
@@ -58,15 +55,13 @@ int freeMixedSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int solve_mixed_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solve_mixed_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   checkMixedMethod(data, threadData);
   data->simulationInfo->mixedSystems[sysNumber].status = (unsigned char)solveMixedSearch(data, sysNumber);
   return 0;
 }
 
-int check_mixed_solutions(SIM_DATA* data, int printFailingSystems)
-{
+int check_mixed_solutions(SIM_DATA* data, int printFailingSystems) {
   int result = 0;
   EQ_SYSTEM_MIXED* systems = data->simulationInfo->mixedSystems;
   for (long i = 0; i < data->model->numMixedSystems; ++i) {
@@ -84,8 +79,7 @@ int check_mixed_solutions(SIM_DATA* data, int printFailingSystems)
   return result;
 }
 
-int allocateMixedSearchData(int size, void** data)
-{
+int allocateMixedSearchData(int size, void** data) {
   MIXED_SEARCH_SOLVER_DATA* search = (MIXED_SEARCH_SOLVER_DATA*)calloc(1, sizeof(MIXED_SEARCH_SOLVER_DATA));
   if (search == NULL) {
     throwStreamPrint(NULL, "allocationHybrdData() failed!");
@@ -102,8 +96,7 @@ int allocateMixedSearchData(int size, void** data)
   return 0;
 }
 
-int freeMixedSearchData(void** data)
-{
+int freeMixedSearchData(void** data) {
   MIXED_SEARCH_SOLVER_DATA* search = (MIXED_SEARCH_SOLVER_DATA*)*data;
   if (search != NULL) {
     free(search->current);
@@ -115,8 +108,7 @@ int freeMixedSearchData(void** data)
   return 0;
 }
 
-int nextVar(unsigned char* b, int n)
-{
+int nextVar(unsigned char* b, int n) {
   int trueCount = 0;
   int last = -1;
   for (int i = 0; i < n; ++i) {
@@ -159,8 +151,7 @@ int nextVar(unsigned char* b, int n)
   return 1;
 }
 
-int solveMixedSearch(SIM_DATA* data, int sysNumber)
-{
+int solveMixedSearch(SIM_DATA* data, int sysNumber) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_MIXED* system = &info->mixedSystems[sysNumber];
   MIXED_SEARCH_SOLVER_DATA* search = system->searchData;

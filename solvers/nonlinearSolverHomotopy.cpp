@@ -24,18 +24,11 @@
 #include "util/vnk_error.h"
 #include "util/vnk_file.h"
 
-static double* zeroedDoubles(size_t count)
-{
-  return (double*)calloc(count > 0 ? count : 1, sizeof(double));
-}
+static double* zeroedDoubles(size_t count) { return (double*)calloc(count > 0 ? count : 1, sizeof(double)); }
 
-static int* zeroedInts(size_t count)
-{
-  return (int*)calloc(count > 0 ? count : 1, sizeof(int));
-}
+static int* zeroedInts(size_t count) { return (int*)calloc(count > 0 ? count : 1, sizeof(int)); }
 
-int allocateHomotopyData(int size, void** data)
-{
+int allocateHomotopyData(int size, void** data) {
   HOMOTOPY_SOLVER_DATA* solver = (HOMOTOPY_SOLVER_DATA*)calloc(1, sizeof(HOMOTOPY_SOLVER_DATA));
   if (solver == NULL) {
     throwStreamPrint(NULL, "allocationHomotopyData() failed!");
@@ -99,18 +92,37 @@ int allocateHomotopyData(int size, void** data)
   return 0;
 }
 
-int freeHomotopyData(void** data)
-{
+int freeHomotopyData(void** data) {
   HOMOTOPY_SOLVER_DATA* solver = (HOMOTOPY_SOLVER_DATA*)*data;
   if (solver == NULL) {
     return 0;
   }
-  double** arrays[] = {&solver->residuumScaling, &solver->scaledFunctionValues, &solver->scaledHvec,
-                       &solver->scaledDeltaX, &solver->scalingValues, &solver->functionValues,
-                       &solver->fvecPerturbed, &solver->x, &solver->x0, &solver->startValues, &solver->xTrial,
-                       &solver->fvecAtStart, &solver->jac, &solver->jacAtStart, &solver->jacCheck, &solver->y0,
-                       &solver->y1, &solver->y2, &solver->yPredicted, &solver->tangent, &solver->dyCorrector,
-                       &solver->dyPrevious, &solver->hvec, &solver->hJac, &solver->hJac2, &solver->unitWeights};
+  double** arrays[] = {&solver->residuumScaling,
+                       &solver->scaledFunctionValues,
+                       &solver->scaledHvec,
+                       &solver->scaledDeltaX,
+                       &solver->scalingValues,
+                       &solver->functionValues,
+                       &solver->fvecPerturbed,
+                       &solver->x,
+                       &solver->x0,
+                       &solver->startValues,
+                       &solver->xTrial,
+                       &solver->fvecAtStart,
+                       &solver->jac,
+                       &solver->jacAtStart,
+                       &solver->jacCheck,
+                       &solver->y0,
+                       &solver->y1,
+                       &solver->y2,
+                       &solver->yPredicted,
+                       &solver->tangent,
+                       &solver->dyCorrector,
+                       &solver->dyPrevious,
+                       &solver->hvec,
+                       &solver->hJac,
+                       &solver->hJac2,
+                       &solver->unitWeights};
   for (size_t i = 0; i < sizeof(arrays) / sizeof(arrays[0]); ++i) {
     free(*arrays[i]);
     *arrays[i] = NULL;
@@ -135,18 +147,13 @@ int freeHomotopyData(void** data)
   return 0;
 }
 
-
 /* ---- dense vector and matrix routines ----------------------------------- */
 
 /* A scale of 0, NaN or infinity is not used: dividing by an infinite
  * scale would make any residual look solved. */
-static int unusableScale(double s)
-{
-  return !(fabs(s) > 0.0 && fabs(s) <= DBL_MAX);
-}
+static int unusableScale(double s) { return !(fabs(s) > 0.0 && fabs(s) <= DBL_MAX); }
 
-static double vec2NormSqrd(int n, const double* a)
-{
+static double vec2NormSqrd(int n, const double* a) {
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += a[i] * a[i];
@@ -154,35 +161,28 @@ static double vec2NormSqrd(int n, const double* a)
   return sum;
 }
 
-static double vec2Norm(int n, const double* a)
-{
-  return n < 1 ? 0.0 : sqrt(vec2NormSqrd(n, a));
-}
+static double vec2Norm(int n, const double* a) { return n < 1 ? 0.0 : sqrt(vec2NormSqrd(n, a)); }
 
-static void vecCopy(int n, const double* a, double* b)
-{
+static void vecCopy(int n, const double* a, double* b) {
   if (n > 0) {
     memmove(b, a, (size_t)n * sizeof(double));
   }
 }
 
-static void vecConst(int n, double v, double* a)
-{
+static void vecConst(int n, double v, double* a) {
   for (int i = 0; i < n; ++i) {
     a[i] = v;
   }
 }
 
 /* c = a + s*b */
-static void vecAddScal(int n, const double* a, const double* b, double s, double* c)
-{
+static void vecAddScal(int n, const double* a, const double* b, double s, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = a[i] + s * b[i];
   }
 }
 
-static void vecMultScaling(int n, const double* a, const double* s, double* c)
-{
+static void vecMultScaling(int n, const double* a, const double* s, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = unusableScale(s[i]) ? a[i] : a[i] * fabs(s[i]);
   }
@@ -190,8 +190,7 @@ static void vecMultScaling(int n, const double* a, const double* s, double* c)
 
 /* c = a divided by |s| (unscaled where s is 0 or NaN), returning the
  * squared norm of c, summed in index order. */
-static double vecDivScalingNormSqrd(int n, const double* a, const double* s, double* c)
-{
+static double vecDivScalingNormSqrd(int n, const double* a, const double* s, double* c) {
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     c[i] = unusableScale(s[i]) ? a[i] : a[i] / fabs(s[i]);
@@ -200,8 +199,7 @@ static double vecDivScalingNormSqrd(int n, const double* a, const double* s, dou
   return sum;
 }
 
-static void matVecMultBB(int n, const double* A, const double* x, double* y)
-{
+static void matVecMultBB(int n, const double* A, const double* x, double* y) {
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
     for (int j = 0; j < n; ++j) {
@@ -213,8 +211,7 @@ static void matVecMultBB(int n, const double* A, const double* x, double* y)
 
 /* Divide each row of the n x m matrix (leading dimension m - 1) by its
  * largest entry among the first n columns; all-zero rows stay. */
-static void scaleMatrixRows(int n, int m, double* A)
-{
+static void scaleMatrixRows(int n, int m, double* A) {
   const int ld = m - 1;
   for (int i = 0; i < n; ++i) {
     double rowMax = 0.0;
@@ -245,8 +242,7 @@ typedef struct PIVOT_ENTRY {
  * it also finds, in the scaled matrix, the entry that the first pivot search
  * of the elimination finds: rows outer, columns 0 .. n-1 inner, starting at
  * (0, 0), a later entry replacing only a strictly larger one. */
-static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums, PIVOT_ENTRY* firstPivot)
-{
+static void rowSumsThenScaleRows(int n, double* A, const double* weights, double* sums, PIVOT_ENTRY* firstPivot) {
   PIVOT_ENTRY best = {0, 0, 0.0};
   for (int i = 0; i < n; ++i) {
     double* const row = A + i;
@@ -303,18 +299,17 @@ static void rowSumsThenScaleRows(int n, double* A, const double* weights, double
 
 /* One message on its own level: opened and closed at once (nothing to
  * open or close on a stream that is off). */
-#define NLS_LINE(stream, ...)                   \
-  do {                                          \
-    if (ACTIVE_STREAM(stream)) {                \
+#define NLS_LINE(stream, ...)                    \
+  do {                                           \
+    if (ACTIVE_STREAM(stream)) {                 \
       infoStreamPrint((stream), 1, __VA_ARGS__); \
-      messageClose(stream);                     \
-    }                                           \
+      messageClose(stream);                      \
+    }                                            \
   } while (0)
 
 #define DUMP_ENTRY_WIDTH 40
 
-static char* dumpBuffer(int count)
-{
+static char* dumpBuffer(int count) {
   char* buffer = (char*)malloc((size_t)(count > 0 ? count : 1) * DUMP_ENTRY_WIDTH + 1);
   if (buffer == NULL) {
     throwStreamPrint(NULL, "out of memory");
@@ -324,16 +319,14 @@ static char* dumpBuffer(int count)
 }
 
 /* Writes a vector dump as a titled group of one line and releases the line. */
-static void printDumpLine(int stream, const char* title, int count, char* line)
-{
+static void printDumpLine(int stream, const char* title, int count, char* line) {
   infoStreamPrint(stream, 1, "%s [%d-dim]", title, count);
   infoStreamPrint(stream, 0, "%s", line);
   messageClose(stream);
   free(line);
 }
 
-static void debugVectorDouble(int stream, const char* title, const double* v, int count)
-{
+static void debugVectorDouble(int stream, const char* title, const double* v, int count) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -351,8 +344,7 @@ static void debugVectorDouble(int stream, const char* title, const double* v, in
   printDumpLine(stream, title, count, line);
 }
 
-static void debugVectorBool(int stream, const char* title, const unsigned char* v, int count)
-{
+static void debugVectorBool(int stream, const char* title, const unsigned char* v, int count) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -364,8 +356,7 @@ static void debugVectorBool(int stream, const char* title, const unsigned char* 
   printDumpLine(stream, title, count, line);
 }
 
-static void debugVectorInt(int stream, const char* title, const int* v, int count)
-{
+static void debugVectorInt(int stream, const char* title, const int* v, int count) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -379,9 +370,8 @@ static void debugVectorInt(int stream, const char* title, const int* v, int coun
 
 /* The dumped matrices are augmented: leading dimension cols - 1. Without
  * orders the natural order is shown. */
-static void debugMatrixOrdered(int stream, const char* title, const double* A, int rows, int cols,
-                               const int* rowOrder, const int* colOrder)
-{
+static void debugMatrixOrdered(int stream, const char* title, const double* A, int rows, int cols, const int* rowOrder,
+                               const int* colOrder) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -402,27 +392,23 @@ static void debugMatrixOrdered(int stream, const char* title, const double* A, i
   free(line);
 }
 
-static void debugMatrixDouble(int stream, const char* title, const double* A, int rows, int cols)
-{
+static void debugMatrixDouble(int stream, const char* title, const double* A, int rows, int cols) {
   debugMatrixOrdered(stream, title, A, rows, cols, NULL, NULL);
 }
 
 static void debugMatrixPermutedDouble(int stream, const char* title, const double* A, int rows, int cols,
-                                      const int* rowOrder, const int* colOrder)
-{
+                                      const int* rowOrder, const int* colOrder) {
   debugMatrixOrdered(stream, title, A, rows, cols, rowOrder, colOrder);
 }
 
-static const char* unknownName(const EQUATION_ENTRY* eq, int i)
-{
+static const char* unknownName(const EQUATION_ENTRY* eq, int i) {
   if (eq->defines != NULL && i < eq->numDefines && eq->defines[i] != NULL) {
     return eq->defines[i];
   }
   return "";
 }
 
-static void printUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver)
-{
+static void printUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -438,8 +424,7 @@ static void printUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver)
   messageClose(stream);
 }
 
-static void printNewtonStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
-{
+static void printNewtonStep(int stream, HOMOTOPY_SOLVER_DATA* solver) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -456,13 +441,11 @@ static void printNewtonStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
 
 /* ---- evaluation of the system ---------------------------------------------- */
 
-static EQ_SYSTEM_NONLINEAR* systemOf(HOMOTOPY_SOLVER_DATA* solver)
-{
+static EQ_SYSTEM_NONLINEAR* systemOf(HOMOTOPY_SOLVER_DATA* solver) {
   return &solver->data->simulationInfo->nonlinearSystems[solver->sysNumber];
 }
 
-int wrapper_fvec(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f)
-{
+int wrapper_fvec(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f) {
   RESIDUAL_USERDATA userData = {solver->data, solver->threadData};
   const int flag = 0;
   systemOf(solver)->residualFn(&userData, x, f, &flag);
@@ -470,8 +453,7 @@ int wrapper_fvec(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f)
   return 0;
 }
 
-int wrapper_fvec_constraints(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f)
-{
+int wrapper_fvec_constraints(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f) {
   RESIDUAL_USERDATA userData = {solver->data, solver->threadData};
   const int flag = 0;
   EQ_SYSTEM_NONLINEAR* system = systemOf(solver);
@@ -487,8 +469,7 @@ int wrapper_fvec_constraints(HOMOTOPY_SOLVER_DATA* solver, double* x, double* f)
   return violated;
 }
 
-int getAnalyticalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* jac)
-{
+int getAnalyticalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* jac) {
   EQ_SYSTEM_NONLINEAR* system = systemOf(solver);
   JACOBIAN_DATA* jacobian = &solver->data->simulationInfo->jacobians[system->jacIndex];
   /* Column j multiplied by the scaling of variable j. */
@@ -497,8 +478,7 @@ int getAnalyticalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* jac)
   return 0;
 }
 
-int getNumericalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* y, double* jac)
-{
+int getNumericalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* y, double* jac) {
   const int n = solver->n;
   const int columns = solver->runHomotopyPath ? n + 1 : n;
   const double* base = solver->runHomotopyPath ? solver->hvec : solver->functionValues;
@@ -524,8 +504,7 @@ int getNumericalJacobianHomotopy(HOMOTOPY_SOLVER_DATA* solver, double* y, double
   return 0;
 }
 
-int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solver, double* x, double* jac)
-{
+int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solver, double* x, double* jac) {
   EQ_SYSTEM_NONLINEAR* system = systemOf(solver);
   const int n = solver->n;
   if (system->jacIndex == -1) {
@@ -545,8 +524,7 @@ int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solver, double* x, double* jac)
         maxError = fabs(check[k]);
       }
     }
-    infoStreamPrint(LOG_NLS_JAC_TEST, 0, "%s %18.10e", "error between analytical and numerical jacobian = ",
-                    maxError);
+    infoStreamPrint(LOG_NLS_JAC_TEST, 0, "%s %18.10e", "error between analytical and numerical jacobian = ", maxError);
     double maxRelative = 0.0;
     for (int k = 0; k < n * n; ++k) {
       if (jac[k] != 0.0) {
@@ -565,8 +543,7 @@ int wrapper_fvec_der(HOMOTOPY_SOLVER_DATA* solver, double* x, double* jac)
 /* ---- linear steps ------------------------------------------------------------- */
 
 void getIndicesOfPivotElement(int* n, int* m, int* l, double* A, int* rowOrder, int* colOrder, int* pivotRow,
-                              int* pivotCol, double* absMax)
-{
+                              int* pivotCol, double* absMax) {
   /* The search state in locals: the results are written once at the end. */
   const int rows = *n;
   const int columns = *m;
@@ -590,8 +567,7 @@ void getIndicesOfPivotElement(int* n, int* m, int* l, double* A, int* rowOrder, 
   *absMax = best;
 }
 
-static void swapInt(int* a, int* b)
-{
+static void swapInt(int* a, int* b) {
   const int t = *a;
   *a = *b;
   *b = t;
@@ -600,9 +576,8 @@ static void swapInt(int* a, int* b)
 /* The elimination of solveSystemWithTotalPivotSearch; firstPivot, when
  * given for a system with *pos = n, is the result of its first pivot search
  * found by the caller. */
-static int eliminateWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos,
-                                         int* rank, int casualTearingSet, const PIVOT_ENTRY* firstPivot)
-{
+static int eliminateWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank,
+                                         int casualTearingSet, const PIVOT_ENTRY* firstPivot) {
   const int kernelMode = *pos < 0;
   int result = 0;
 
@@ -685,8 +660,8 @@ static int eliminateWithTotalPivotSearch(int n, double* x, double* A, int* indRo
     determinant *= A[indRow[j] + indCol[j] * n];
   }
   if (ACTIVE_STREAM(LOG_NLS_JAC)) {
-    debugMatrixPermutedDouble(LOG_NLS_JAC, "Linear System Matrix [Jac res] after decomposition", A, n, n + 1,
-                              indRow, indCol);
+    debugMatrixPermutedDouble(LOG_NLS_JAC, "Linear System Matrix [Jac res] after decomposition", A, n, n + 1, indRow,
+                              indCol);
     infoStreamPrint(LOG_NLS_JAC, 0, "%s %18.10e", "Determinant = ", determinant);
   }
   if (isnan(determinant)) {
@@ -732,14 +707,12 @@ static int eliminateWithTotalPivotSearch(int n, double* x, double* A, int* indRo
 }
 
 int solveSystemWithTotalPivotSearch(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank,
-                                    int casualTearingSet)
-{
+                                    int casualTearingSet) {
   return eliminateWithTotalPivotSearch(n, x, A, indRow, indCol, pos, rank, casualTearingSet, NULL);
 }
 
 int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, int* pos, int* rank, int method,
-                        int casualTearingSet)
-{
+                        int casualTearingSet) {
   int result = 0;
   if (ACTIVE_STREAM(LOG_NLS_JAC)) {
     debugMatrixDouble(LOG_NLS_JAC, "Linear System Matrix [Jac res]:", A, n, n + 1);
@@ -805,8 +778,7 @@ int linearSolverWrapper(int n, double* x, double* A, int* indRow, int* indCol, i
 /* Residual at x into functionValues, with the thrown errors of the model
  * caught here. Returns 1 when the evaluation completed; *violated tells a
  * violated constraint of a casual tearing set. */
-static int guardedResidual(HOMOTOPY_SOLVER_DATA* solver, double* x, int* violated)
-{
+static int guardedResidual(HOMOTOPY_SOLVER_DATA* solver, double* x, int* violated) {
   THREAD_DATA* threadData = solver->threadData;
   volatile int completed = 0;
   volatile int constraint = 0;
@@ -827,8 +799,7 @@ static int guardedResidual(HOMOTOPY_SOLVER_DATA* solver, double* x, int* violate
   return completed;
 }
 
-static int guardedJacobian(HOMOTOPY_SOLVER_DATA* solver, double* x)
-{
+static int guardedJacobian(HOMOTOPY_SOLVER_DATA* solver, double* x) {
   THREAD_DATA* threadData = solver->threadData;
   volatile int completed = 0;
   jmp_buf* const previous = threadData->simulationJumpBuffer;
@@ -845,8 +816,7 @@ static int guardedJacobian(HOMOTOPY_SOLVER_DATA* solver, double* x)
 
 /* Row sums, row scaling and the first Newton step of jac at the point
  * whose residual and Jacobian it holds. */
-static int eliminateAtPoint(HOMOTOPY_SOLVER_DATA* solver)
-{
+static int eliminateAtPoint(HOMOTOPY_SOLVER_DATA* solver) {
   const int n = solver->n;
   int pos = n;
   int rank = 0;
@@ -862,8 +832,7 @@ enum { CHECK_REGULAR = 0, CHECK_SINGULAR, CHECK_THREW, CHECK_VIOLATED };
 /* Regularity check at point: residual, Jacobian, [Jac res], elimination,
  * all guarded. atStart adds the relation backups and the jacAtStart copy;
  * *reached is set when the elimination was reached. */
-static int regularityCheck(HOMOTOPY_SOLVER_DATA* solver, double* point, int atStart, int* reached)
-{
+static int regularityCheck(HOMOTOPY_SOLVER_DATA* solver, double* point, int atStart, int* reached) {
   THREAD_DATA* threadData = solver->threadData;
   SIM_DATA* data = solver->data;
   const int n = solver->n;
@@ -911,23 +880,20 @@ static int regularityCheck(HOMOTOPY_SOLVER_DATA* solver, double* point, int atSt
 
 #define STAR_LINE "******************************************************"
 
-static void newtonFailed(HOMOTOPY_SOLVER_DATA* solver)
-{
+static void newtonFailed(HOMOTOPY_SOLVER_DATA* solver) {
   NLS_LINE(LOG_NLS_V, "NEWTON SOLVER DID ---NOT--- CONVERGE TO A SOLUTION!!!");
   NLS_LINE(LOG_NLS_V, STAR_LINE);
   solver->info = -1;
 }
 
-static void newtonTrialPoint(HOMOTOPY_SOLVER_DATA* solver, double lambda)
-{
+static void newtonTrialPoint(HOMOTOPY_SOLVER_DATA* solver, double lambda) {
   vecAddScal(solver->n, solver->x, solver->tangent, lambda, solver->xTrial);
 }
 
 /* Evaluates the residual at the damped trial point x + lambda * step. 1 when
  * that worked; 0 when the model threw or a casual tearing set was violated,
  * which ends the Newton method (F2). */
-static int dampedTrialEvaluated(HOMOTOPY_SOLVER_DATA* solver, double lambda)
-{
+static int dampedTrialEvaluated(HOMOTOPY_SOLVER_DATA* solver, double lambda) {
   int violated = 0;
   newtonTrialPoint(solver, lambda);
   if (!guardedResidual(solver, solver->xTrial, &violated) || violated) {
@@ -940,8 +906,7 @@ static int dampedTrialEvaluated(HOMOTOPY_SOLVER_DATA* solver, double lambda)
   return 1;
 }
 
-int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
-{
+int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x) {
   const int n = solver->n;
   const int m = solver->m;
   const double xtol2 = solver->newtonXTolSquared;
@@ -969,8 +934,8 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
     NLS_LINE(LOG_NLS_V, "%s %d", "Iteration:", l);
 
     if (l > 1) {
-      linearResult = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
-                                         &rank, method, solver->casualTearingSet);
+      linearResult = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos, &rank,
+                                         method, solver->casualTearingSet);
       if (linearResult == -1) {
         newtonFailed(solver); /* F1 */
         return 0;
@@ -1141,8 +1106,7 @@ int newtonAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
 
 #define HOMOTOPY_LINE "======================================================"
 
-static const char* homotopyUnknownName(HOMOTOPY_SOLVER_DATA* solver, const EQUATION_ENTRY* eq, int i)
-{
+static const char* homotopyUnknownName(HOMOTOPY_SOLVER_DATA* solver, const EQUATION_ENTRY* eq, int i) {
   /* The parameter slot has a model name only when the model carries it. */
   if (i == solver->n && !solver->runHomotopyPath) {
     return "LAMBDA";
@@ -1150,8 +1114,7 @@ static const char* homotopyUnknownName(HOMOTOPY_SOLVER_DATA* solver, const EQUAT
   return unknownName(eq, i);
 }
 
-static void printHomotopyUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver)
-{
+static void printHomotopyUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -1177,8 +1140,7 @@ static void printHomotopyUnknowns(int stream, HOMOTOPY_SOLVER_DATA* solver)
 }
 
 static void printHomotopyStep(int stream, HOMOTOPY_SOLVER_DATA* solver, const char* title, const double* y,
-                              const double* dy, const double* old)
-{
+                              const double* dy, const double* old) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -1193,18 +1155,15 @@ static void printHomotopyStep(int stream, HOMOTOPY_SOLVER_DATA* solver, const ch
   messageClose(stream);
 }
 
-static void printHomotopyPredictorStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
-{
+static void printHomotopyPredictorStep(int stream, HOMOTOPY_SOLVER_DATA* solver) {
   printHomotopyStep(stream, solver, "predictor status", solver->yPredicted, solver->tangent, solver->y0);
 }
 
-static void printHomotopyCorrectorStep(int stream, HOMOTOPY_SOLVER_DATA* solver)
-{
+static void printHomotopyCorrectorStep(int stream, HOMOTOPY_SOLVER_DATA* solver) {
   printHomotopyStep(stream, solver, "corrector status", solver->y1, solver->dyCorrector, solver->yPredicted);
 }
 
-static double vecScalarProd(int n, const double* a, const double* b)
-{
+static double vecScalarProd(int n, const double* a, const double* b) {
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += a[i] * b[i];
@@ -1213,16 +1172,14 @@ static double vecScalarProd(int n, const double* a, const double* b)
 }
 
 /* c = a - b */
-static void vecDiff(int n, const double* a, const double* b, double* c)
-{
+static void vecDiff(int n, const double* a, const double* b, double* c) {
   for (int i = 0; i < n; ++i) {
     c[i] = a[i] - b[i];
   }
 }
 
 /* Back to the original variables; coordinates without a scale stay. */
-static void unscaleBySetScaling(int count, double* v, const double* scaling)
-{
+static void unscaleBySetScaling(int count, double* v, const double* scaling) {
   for (int i = 0; i < count; ++i) {
     if (scaling[i] != 0.0) {
       v[i] *= fabs(scaling[i]);
@@ -1231,8 +1188,7 @@ static void unscaleBySetScaling(int count, double* v, const double* scaling)
 }
 
 /* Row sums of |A| weighted by x over all m columns (leading dimension m - 1). */
-static void matVecMultAbs(int n, int m, const double* A, const double* x, double* y)
-{
+static void matVecMultAbs(int n, int m, const double* A, const double* x, double* y) {
   const int ld = m - 1;
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
@@ -1246,8 +1202,7 @@ static void matVecMultAbs(int n, int m, const double* A, const double* x, double
 /* hJac2 ((n + 1) x (m + 1), leading dimension m): [hJac | hvec] above
  * [tangent^T | 0]. */
 static void orthogonalBacktraceMatrix(HOMOTOPY_SOLVER_DATA* solver, const double* hJac, const double* hvec,
-                                      const double* tangent, double* hJac2, int n, int m)
-{
+                                      const double* tangent, double* hJac2, int n, int m) {
   (void)solver;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < m; ++j) {
@@ -1261,8 +1216,7 @@ static void orthogonalBacktraceMatrix(HOMOTOPY_SOLVER_DATA* solver, const double
   hJac2[n + m * m] = 0.0;
 }
 
-int wrapper_fvec_homotopy_newton(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h)
-{
+int wrapper_fvec_homotopy_newton(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h) {
   const int n = solver->n;
   const double lambda = y[n];
   wrapper_fvec(solver, y, solver->functionValues);
@@ -1272,16 +1226,14 @@ int wrapper_fvec_homotopy_newton(HOMOTOPY_SOLVER_DATA* solver, double* y, double
   return 0;
 }
 
-int wrapper_fvec_homotopy_newton_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac)
-{
+int wrapper_fvec_homotopy_newton_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac) {
   const int n = solver->n;
   wrapper_fvec_der(solver, y, hJac);
   vecCopy(n, solver->fvecAtStart, hJac + (size_t)n * (size_t)n);
   return 0;
 }
 
-int wrapper_fvec_homotopy_fixpoint(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h)
-{
+int wrapper_fvec_homotopy_fixpoint(HOMOTOPY_SOLVER_DATA* solver, double* y, double* h) {
   const int n = solver->n;
   const double lambda = y[n];
   wrapper_fvec(solver, y, solver->functionValues);
@@ -1291,8 +1243,7 @@ int wrapper_fvec_homotopy_fixpoint(HOMOTOPY_SOLVER_DATA* solver, double* y, doub
   return 0;
 }
 
-int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac)
-{
+int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solver, double* y, double* hJac) {
   const int n = solver->n;
   const double lambda = y[n];
   wrapper_fvec_der(solver, y, hJac);
@@ -1314,8 +1265,7 @@ int wrapper_fvec_homotopy_fixpoint_der(HOMOTOPY_SOLVER_DATA* solver, double* y, 
 
 /* fn(solver, in, out) with the thrown errors of the model caught here;
  * 1 when it completed. */
-static int guardedHomotopyCall(HOMOTOPY_SOLVER_DATA* solver, homotopyVectorFn fn, double* in, double* out)
-{
+static int guardedHomotopyCall(HOMOTOPY_SOLVER_DATA* solver, homotopyVectorFn fn, double* in, double* out) {
   THREAD_DATA* threadData = solver->threadData;
   volatile int completed = 0;
   jmp_buf* const previous = threadData->simulationJumpBuffer;
@@ -1330,8 +1280,7 @@ static int guardedHomotopyCall(HOMOTOPY_SOLVER_DATA* solver, homotopyVectorFn fn
   return completed;
 }
 
-static void closePathFile(HOMOTOPY_SOLVER_DATA* solver)
-{
+static void closePathFile(HOMOTOPY_SOLVER_DATA* solver) {
   if (solver->pathFile != NULL) {
     fclose(solver->pathFile);
     solver->pathFile = NULL;
@@ -1343,15 +1292,14 @@ static void closePathFile(HOMOTOPY_SOLVER_DATA* solver)
 /* Opens the CSV export in the current directory and writes the header and
  * the row of the start point. A name that would not fit the runtime's path
  * limit is refused rather than cut. */
-static void openPathFile(HOMOTOPY_SOLVER_DATA* solver, const double* start)
-{
+static void openPathFile(HOMOTOPY_SOLVER_DATA* solver, const double* start) {
   SIM_DATA* data = solver->data;
   const char* fileStem = data->model->fileStem != NULL ? data->model->fileStem : "";
   const char* scope = initHomotopyModeInForce(data) == 2 ? "global" : "local";
   const char* direction = solver->startDirection > 0 ? "pos" : "neg";
   char fileName[VNK_PATH_MAX];
-  const int length = snprintf(fileName, sizeof(fileName), PATH_FILE_FORMAT, fileStem, solver->sysNumber, scope,
-                              direction);
+  const int length =
+      snprintf(fileName, sizeof(fileName), PATH_FILE_FORMAT, fileStem, solver->sysNumber, scope, direction);
   if (length < 0 || (size_t)length >= sizeof(fileName)) {
     throwStreamPrint(solver->threadData, "Could not write to `" PATH_FILE_FORMAT "`.", fileStem, solver->sysNumber,
                      scope, direction);
@@ -1376,8 +1324,7 @@ static void openPathFile(HOMOTOPY_SOLVER_DATA* solver, const double* start)
   fprintf(solver->pathFile, "\n");
 }
 
-static void writePathRow(HOMOTOPY_SOLVER_DATA* solver, const double* y)
-{
+static void writePathRow(HOMOTOPY_SOLVER_DATA* solver, const double* y) {
   if (solver->pathFile == NULL) {
     return;
   }
@@ -1402,118 +1349,118 @@ enum HOMOTOPY_EXIT {
 /* A failed run: a path run warns the user with the flags that may help,
  * any other run leaves its reason in the homotopy log. */
 static void homotopyFailed(HOMOTOPY_SOLVER_DATA* solver, int exitKind, int tries, double lambda, int numSteps,
-                           int stepLimit, double tau, double lastFailedStep, double step)
-{
+                           int stepLimit, double tau, double lastFailedStep, double step) {
   if (solver->runHomotopyPath) {
     switch (exitKind) {
-    case HOMOTOPY_EXIT_TRIES:
-      if (lastFailedStep == tau) {
+      case HOMOTOPY_EXIT_TRIES:
+        if (lastFailedStep == tau) {
+          warningStreamPrint(LOG_ASSERT, 0,
+                             "Homotopy algorithm did not converge.\nNo solution for current step size tau found and "
+                             "tau cannot be decreased any further.\nYou can set the minimum step size tau "
+                             "with:\n\t-homTauMin=<value>\nYou can also try to allow more newton steps in the "
+                             "corrector step with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the "
+                             "solution with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy "
+                             "in the corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
+                             "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+        } else {
+          warningStreamPrint(LOG_ASSERT, 0,
+                             "Homotopy algorithm did not converge.\nThe maximum number of tries for one lambda is "
+                             "reached (%d).\nYou can change the number of tries with:\n\t-homMaxTries=<value>\nYou "
+                             "can also try to allow more newton steps in the corrector step "
+                             "with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the solution "
+                             "with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy in the "
+                             "corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
+                             "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
+                             tries);
+        }
+        break;
+      case HOMOTOPY_EXIT_LAMBDA:
         warningStreamPrint(LOG_ASSERT, 0,
-                           "Homotopy algorithm did not converge.\nNo solution for current step size tau found and "
-                           "tau cannot be decreased any further.\nYou can set the minimum step size tau "
-                           "with:\n\t-homTauMin=<value>\nYou can also try to allow more newton steps in the "
-                           "corrector step with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the "
-                           "solution with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy "
-                           "in the corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
-                           "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
-      } else {
+                           "Homotopy algorithm did not converge.\nlambda is smaller than -1: lambda=%g\nYou can use "
+                           "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
+                           lambda);
+        break;
+      case HOMOTOPY_EXIT_STEPS:
         warningStreamPrint(LOG_ASSERT, 0,
-                           "Homotopy algorithm did not converge.\nThe maximum number of tries for one lambda is "
-                           "reached (%d).\nYou can change the number of tries with:\n\t-homMaxTries=<value>\nYou "
-                           "can also try to allow more newton steps in the corrector step "
-                           "with:\n\t-homMaxNewtonSteps=<value>\nor change the tolerance for the solution "
-                           "with:\n\t-homHEps=<value>\nYou can also try to use another backtrace stategy in the "
+                           "Homotopy algorithm did not converge.\nThe maximum number of lambda steps is reached "
+                           "(%d).\nYou can change the maximum number of lambda steps "
+                           "with:\n\t-homMaxLambdaSteps=<value>\nYou can also try to influence the step size tau "
+                           "with the following "
+                           "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
+                           "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
+                           "homTauStart=<value>\nor you can also set the threshold for accepting the current bending "
+                           "with:\n\t-homAdaptBend=<value>\nYou can also try to use another backtrace stategy in the "
                            "corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
                            "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
-                           tries);
-      }
-      break;
-    case HOMOTOPY_EXIT_LAMBDA:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nlambda is smaller than -1: lambda=%g\nYou can use "
-                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
-                         lambda);
-      break;
-    case HOMOTOPY_EXIT_STEPS:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nThe maximum number of lambda steps is reached "
-                         "(%d).\nYou can change the maximum number of lambda steps "
-                         "with:\n\t-homMaxLambdaSteps=<value>\nYou can also try to influence the step size tau "
-                         "with the following "
-                         "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
-                         "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
-                         "homTauStart=<value>\nor you can also set the threshold for accepting the current bending "
-                         "with:\n\t-homAdaptBend=<value>\nYou can also try to use another backtrace stategy in the "
-                         "corrector step with:\n\t-homBacktraceStrategy=<fix|orthogonal>\nYou can use "
-                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.",
-                         stepLimit);
-      break;
-    case HOMOTOPY_EXIT_JACOBIAN:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nIt was not possible to calculate the "
-                         "jacobian.\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
-      break;
-    case HOMOTOPY_EXIT_SINGULAR:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nThe system is singular and not solvable.\nYou can "
-                         "use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
-      break;
-    case HOMOTOPY_EXIT_PREDICTOR:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nThe step size tau cannot be decreased anymore and "
-                         "current tau=%g already failed.\nYou can influence the calculation of tau with the "
-                         "following "
-                         "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
-                         "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
-                         "homTauStart=<value>\nYou can also set the threshold for accepting the current bending "
-                         "with:\n\t-homAdaptBend=<value>\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to "
-                         "get more information.",
-                         step);
-      break;
-    case HOMOTOPY_EXIT_LANDING:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nThe path passed lambda = 1 at a point that is not a "
-                         "solution of the system (lambda=%g).\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY "
-                         "to get more information.",
-                         lambda);
-      break;
-    default:
-      warningStreamPrint(LOG_ASSERT, 0,
-                         "Homotopy algorithm did not converge.\nThe value specifying the bending of the homotopy "
-                         "curve is smaller than DBL_EPSILON (increment zero).\nYou can use "
-                         "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
-      break;
+                           stepLimit);
+        break;
+      case HOMOTOPY_EXIT_JACOBIAN:
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nIt was not possible to calculate the "
+                           "jacobian.\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+        break;
+      case HOMOTOPY_EXIT_SINGULAR:
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nThe system is singular and not solvable.\nYou can "
+                           "use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+        break;
+      case HOMOTOPY_EXIT_PREDICTOR:
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nThe step size tau cannot be decreased anymore and "
+                           "current tau=%g already failed.\nYou can influence the calculation of tau with the "
+                           "following "
+                           "flags:\n\t-homTauDecFac=<value>\n\t-homTauDecFacPredictor=<value>\n\t-homTauIncFac=<"
+                           "value>\n\t-homTauIncThreshold=<value>\n\t-homTauMax=<value>\n\t-homTauMin=<value>\n\t-"
+                           "homTauStart=<value>\nYou can also set the threshold for accepting the current bending "
+                           "with:\n\t-homAdaptBend=<value>\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to "
+                           "get more information.",
+                           step);
+        break;
+      case HOMOTOPY_EXIT_LANDING:
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nThe path passed lambda = 1 at a point that is not a "
+                           "solution of the system (lambda=%g).\nYou can use -lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY "
+                           "to get more information.",
+                           lambda);
+        break;
+      default:
+        warningStreamPrint(LOG_ASSERT, 0,
+                           "Homotopy algorithm did not converge.\nThe value specifying the bending of the homotopy "
+                           "curve is smaller than DBL_EPSILON (increment zero).\nYou can use "
+                           "-lv=LOG_INIT_HOMOTOPY,LOG_NLS_HOMOTOPY to get more information.");
+        break;
     }
   } else {
     switch (exitKind) {
-    case HOMOTOPY_EXIT_TRIES:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: iter = ", tries);
-      break;
-    case HOMOTOPY_EXIT_LAMBDA:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "Homotopy algorithm did not converge: lambda = ", lambda);
-      break;
-    case HOMOTOPY_EXIT_STEPS:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: numSteps = ", numSteps);
-      break;
-    case HOMOTOPY_EXIT_JACOBIAN:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, when calculating Jacobian!");
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
-      break;
-    case HOMOTOPY_EXIT_SINGULAR:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "System singular and not solvable!");
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
-      break;
-    case HOMOTOPY_EXIT_PREDICTOR:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, because tau cannot be decreased anymore and current tau already failed!");
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
-      break;
-    case HOMOTOPY_EXIT_LANDING:
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
-               "Homotopy algorithm did not converge: lambda passed 1 away from a solution, lambda = ", lambda);
-      break;
-    default:
-      infoStreamPrint(LOG_NLS_HOMOTOPY, 0, "%s", "\nINCREMENT ZERO: Homotopy algorithm did not converge\n");
-      break;
+      case HOMOTOPY_EXIT_TRIES:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: iter = ", tries);
+        break;
+      case HOMOTOPY_EXIT_LAMBDA:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "Homotopy algorithm did not converge: lambda = ", lambda);
+        break;
+      case HOMOTOPY_EXIT_STEPS:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %d", "Homotopy algorithm did not converge: numSteps = ", numSteps);
+        break;
+      case HOMOTOPY_EXIT_JACOBIAN:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Assert, when calculating Jacobian!");
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+        break;
+      case HOMOTOPY_EXIT_SINGULAR:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "System singular and not solvable!");
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+        break;
+      case HOMOTOPY_EXIT_PREDICTOR:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s",
+                 "Assert, because tau cannot be decreased anymore and current tau already failed!");
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "Homotopy algorithm did not converge");
+        break;
+      case HOMOTOPY_EXIT_LANDING:
+        NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
+                 "Homotopy algorithm did not converge: lambda passed 1 away from a solution, lambda = ", lambda);
+        break;
+      default:
+        infoStreamPrint(LOG_NLS_HOMOTOPY, 0, "%s", "\nINCREMENT ZERO: Homotopy algorithm did not converge\n");
+        break;
     }
   }
   NLS_LINE(LOG_NLS_HOMOTOPY, "%s", HOMOTOPY_LINE);
@@ -1525,8 +1472,7 @@ enum CORRECTOR_OUTCOME { CORRECTOR_CONVERGED, CORRECTOR_NOT_CONVERGED, CORRECTOR
 
 /* Newton corrector from the predictor point in y1 back onto the path, with
  * pos fixed (fix) or orthogonal to the tangent (orthogonal). */
-static int homotopyCorrector(HOMOTOPY_SOLVER_DATA* solver, int orthogonal, int* pos, double tolerance)
-{
+static int homotopyCorrector(HOMOTOPY_SOLVER_DATA* solver, int orthogonal, int* pos, double tolerance) {
   const int n = solver->n;
   const int m = solver->m;
   int rank = 0;
@@ -1573,8 +1519,8 @@ static int homotopyCorrector(HOMOTOPY_SOLVER_DATA* solver, int orthogonal, int* 
     } else {
       int rhs = m;
       scaleMatrixRows(m, m + 1, solver->hJac2);
-      result = solveSystemWithTotalPivotSearch(m, solver->dyCorrector, solver->hJac2, solver->indRow,
-                                               solver->indCol, &rhs, &rank, solver->casualTearingSet);
+      result = solveSystemWithTotalPivotSearch(m, solver->dyCorrector, solver->hJac2, solver->indRow, solver->indCol,
+                                               &rhs, &rank, solver->casualTearingSet);
     }
     if (result == -1) {
       NLS_LINE(LOG_NLS_HOMOTOPY, "%s", "step NOT accepted, because solveSystemWithTotalPivotSearch failed!");
@@ -1608,8 +1554,7 @@ static int homotopyCorrector(HOMOTOPY_SOLVER_DATA* solver, int orthogonal, int* 
   return CORRECTOR_NOT_CONVERGED;
 }
 
-void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
-{
+void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x) {
   const int n = solver->n;
   const int m = solver->m;
   const int pathRun = solver->runHomotopyPath != 0;
@@ -1675,8 +1620,7 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
     /* Tangent at y0; a rejected attempt keeps the one it had. */
     if (tries == 0) {
       if (!guardedHomotopyCall(solver, solver->hJac_dh, y0, solver->hJac)) {
-        homotopyFailed(solver, HOMOTOPY_EXIT_JACOBIAN, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
-                       step);
+        homotopyFailed(solver, HOMOTOPY_EXIT_JACOBIAN, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
         return;
       }
       debugMatrixDouble(LOG_NLS_JAC, "Jacobian hJac:", solver->hJac, n, m);
@@ -1686,14 +1630,13 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       pos = -1;
       if (solveSystemWithTotalPivotSearch(n, tangent, solver->hJac, solver->indRow, solver->indCol, &pos, &rank,
                                           solver->casualTearingSet) == -1) {
-        homotopyFailed(solver, HOMOTOPY_EXIT_SINGULAR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
-                       step);
+        homotopyFailed(solver, HOMOTOPY_EXIT_SINGULAR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
         return;
       }
       unscaleBySetScaling(m, tangent, solver->scalingValues);
       debugVectorDouble(LOG_NLS_HOMOTOPY, "tangent vector with original scaling: ", tangent, m);
-      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "length of tangent vector with original scaling: ",
-               vec2Norm(m, tangent));
+      NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
+               "length of tangent vector with original scaling: ", vec2Norm(m, tangent));
 
       const double sp = vecScalarProd(m, tangent, solver->dyPrevious);
       NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "scalar product ", sp);
@@ -1732,8 +1675,7 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
       step = step / tauDecreasingFactorPredictor;
       NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "new tau =", step);
       if (step <= tauMin) {
-        homotopyFailed(solver, HOMOTOPY_EXIT_PREDICTOR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep,
-                       step);
+        homotopyFailed(solver, HOMOTOPY_EXIT_PREDICTOR, tries, y0[n], numSteps, stepLimit, tau, lastFailedStep, step);
         return;
       }
     }
@@ -1829,8 +1771,8 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
    * point that passes is a success. */
   if (y0[n] != 1.0) {
     const double passedLambda = y0[n];
-    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "lambda passed 1, correcting the point at lambda = 1: lambda =",
-             passedLambda);
+    NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
+             "lambda passed 1, correcting the point at lambda = 1: lambda =", passedLambda);
     vecCopy(m, y0, y1);
     y1[n] = 1.0;
     int landed = guardedHomotopyCall(solver, solver->h_function, y1, solver->hvec);
@@ -1864,8 +1806,7 @@ void homotopyAlgorithm(HOMOTOPY_SOLVER_DATA* solver, double* x)
 /* Hybrid Powell fallback. It finds its record through the system's
  * solverData, so that points at the hybrid record only while it runs; its
  * last iterate is taken over also when it fails. */
-static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver)
-{
+static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver) {
   EQ_SYSTEM_NONLINEAR* const system = systemOf(solver);
   THREAD_DATA* const threadData = solver->threadData;
   /* A model assertion (qrl_jumper) or a thrown error (simulationJumpBuffer)
@@ -1908,8 +1849,7 @@ static void runHybridFallback(HOMOTOPY_SOLVER_DATA* solver)
  * Newton expects it, with Newton's own linear solver; where that fails too
  * (or gives a step that is not finite) the step is zero and Newton ends at
  * once unless the point is already a solution. */
-static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver)
-{
+static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver) {
   const int n = solver->n;
   const int m = solver->m;
   int pos = n;
@@ -1917,9 +1857,8 @@ static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver)
   vecCopy(n * m, solver->jacAtStart, solver->jac);
   rowSumsThenScaleRows(n, solver->jac, solver->unitWeights, solver->residuumScaling, NULL);
   vecCopy(n, solver->jac + (size_t)n * (size_t)n, solver->tangent);
-  const int result = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos,
-                                         &rank, solver->data->simulationInfo->nlsLinearMethod,
-                                         solver->casualTearingSet);
+  const int result = linearSolverWrapper(n, solver->tangent, solver->jac, solver->indRow, solver->indCol, &pos, &rank,
+                                         solver->data->simulationInfo->nlsLinearMethod, solver->casualTearingSet);
   int finite = result != -1;
   for (int i = 0; finite && i < n; ++i) {
     finite = isfinite(solver->tangent[i]);
@@ -1930,8 +1869,7 @@ static void freshFirstNewtonStep(HOMOTOPY_SOLVER_DATA* solver)
   solver->tangent[n] = 0.0;
 }
 
-static int ensureRelationsBackup(HOMOTOPY_SOLVER_DATA* solver, int count)
-{
+static int ensureRelationsBackup(HOMOTOPY_SOLVER_DATA* solver, int count) {
   if (count <= solver->relationsBackupSize) {
     return 1;
   }
@@ -1945,8 +1883,7 @@ static int ensureRelationsBackup(HOMOTOPY_SOLVER_DATA* solver, int count)
   return 1;
 }
 
-static int relationsChanged(const unsigned char* now, const unsigned char* before, int count)
-{
+static int relationsChanged(const unsigned char* now, const unsigned char* before, int count) {
   int sum = 0;
   for (int k = 0; k < count; ++k) {
     sum += abs((int)(signed char)now[k] - (int)(signed char)before[k]);
@@ -1954,8 +1891,7 @@ static int relationsChanged(const unsigned char* now, const unsigned char* befor
   return sum;
 }
 
-int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   HOMOTOPY_SOLVER_DATA* solver = (HOMOTOPY_SOLVER_DATA*)system->solverData;
@@ -2154,8 +2090,8 @@ int solveHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
           solver->h_function = wrapper_fvec_homotopy_newton;
           solver->hJac_dh = wrapper_fvec_homotopy_newton_der;
           solver->startDirection = t == 0 ? 1.0 : -1.0;
-          NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e", "STARTING NEWTON HOMOTOPY METHOD; startDirection = ",
-                   solver->startDirection);
+          NLS_LINE(LOG_NLS_HOMOTOPY, "%s %18.10e",
+                   "STARTING NEWTON HOMOTOPY METHOD; startDirection = ", solver->startDirection);
         } else {
           solver->h_function = wrapper_fvec_homotopy_fixpoint;
           solver->hJac_dh = wrapper_fvec_homotopy_fixpoint_der;

@@ -34,19 +34,19 @@ typedef struct HOMOTOPY_SOLVER_DATA {
   double* scalingValues;        /* m */
   double* functionValues;       /* n */
   double* fvecPerturbed;        /* n */
-  int info; /* 0 running, 1 solved, -1 failed */
+  int info;                     /* 0 running, 1 solved, -1 failed */
   int newtonIterations;
   int functionCalls;
   int maxFunctionEvaluations;
   int casualTearingSet;
-  double* x;            /* m */
-  double* x0;           /* m */
-  double* startValues;  /* n */
-  double* xTrial;       /* m */
-  double* fvecAtStart;  /* n */
-  double* jac;          /* n*m */
-  double* jacAtStart;   /* n*m */
-  double* jacCheck;     /* n*m */
+  double* x;           /* m */
+  double* x0;          /* m */
+  double* startValues; /* n */
+  double* xTrial;      /* m */
+  double* fvecAtStart; /* n */
+  double* jac;         /* n*m */
+  double* jacAtStart;  /* n*m */
+  double* jacCheck;    /* n*m */
   int runHomotopyPath;
   double startDirection;
   double tau;

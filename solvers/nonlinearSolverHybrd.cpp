@@ -26,13 +26,9 @@
 
 /* Zeroed array of count doubles (at least one, so that a failed request is
  * never confused with an empty one). */
-static double* zeroedDoubles(size_t count)
-{
-  return (double*)calloc(count > 0 ? count : 1, sizeof(double));
-}
+static double* zeroedDoubles(size_t count) { return (double*)calloc(count > 0 ? count : 1, sizeof(double)); }
 
-int allocateHybrdData(int n, HYBRD_SOLVER_DATA** data)
-{
+int allocateHybrdData(int n, HYBRD_SOLVER_DATA** data) {
   HYBRD_SOLVER_DATA* hybrd = (HYBRD_SOLVER_DATA*)calloc(1, sizeof(HYBRD_SOLVER_DATA));
   if (hybrd == NULL) {
     throwStreamPrint(NULL, "allocationHybrdData() failed!");
@@ -77,23 +73,35 @@ int allocateHybrdData(int n, HYBRD_SOLVER_DATA** data)
 
   if (!hybrd->residualScalingFactors || !hybrd->unknownScaling || !hybrd->scaledResidual || !hybrd->x ||
       !hybrd->xPerturbed || !hybrd->xUnscaled || !hybrd->fvec || !hybrd->fvecPerturbed || !hybrd->diag ||
-      !hybrd->fjac || !hybrd->jacCopy || !hybrd->r || !hybrd->qtf || !hybrd->wa1 || !hybrd->wa2 ||
-      !hybrd->wa3 || !hybrd->wa4) {
+      !hybrd->fjac || !hybrd->jacCopy || !hybrd->r || !hybrd->qtf || !hybrd->wa1 || !hybrd->wa2 || !hybrd->wa3 ||
+      !hybrd->wa4) {
     throwStreamPrint(NULL, "allocationHybrdData() failed!");
   }
   return 0;
 }
 
-int freeHybrdData(HYBRD_SOLVER_DATA** data)
-{
+int freeHybrdData(HYBRD_SOLVER_DATA** data) {
   HYBRD_SOLVER_DATA* hybrd = *data;
   if (hybrd == NULL) {
     return 0;
   }
-  double** arrays[] = {&hybrd->residualScalingFactors, &hybrd->unknownScaling, &hybrd->scaledResidual,
-                       &hybrd->x, &hybrd->xPerturbed, &hybrd->xUnscaled, &hybrd->fvec, &hybrd->fvecPerturbed,
-                       &hybrd->diag, &hybrd->fjac, &hybrd->jacCopy, &hybrd->r, &hybrd->qtf, &hybrd->wa1,
-                       &hybrd->wa2, &hybrd->wa3, &hybrd->wa4};
+  double** arrays[] = {&hybrd->residualScalingFactors,
+                       &hybrd->unknownScaling,
+                       &hybrd->scaledResidual,
+                       &hybrd->x,
+                       &hybrd->xPerturbed,
+                       &hybrd->xUnscaled,
+                       &hybrd->fvec,
+                       &hybrd->fvecPerturbed,
+                       &hybrd->diag,
+                       &hybrd->fjac,
+                       &hybrd->jacCopy,
+                       &hybrd->r,
+                       &hybrd->qtf,
+                       &hybrd->wa1,
+                       &hybrd->wa2,
+                       &hybrd->wa3,
+                       &hybrd->wa4};
   for (size_t i = 0; i < sizeof(arrays) / sizeof(arrays[0]); ++i) {
     free(*arrays[i]);
     *arrays[i] = NULL;
@@ -106,37 +114,28 @@ int freeHybrdData(HYBRD_SOLVER_DATA** data)
 
 /* ---- helpers ----------------------------------------------------------- */
 
-static const char* variableName(const EQUATION_ENTRY* eq, int i)
-{
+static const char* variableName(const EQUATION_ENTRY* eq, int i) {
   if (eq->defines != NULL && i < eq->numDefines && eq->defines[i] != NULL) {
     return eq->defines[i];
   }
   return "";
 }
 
-static double currentTime(SIM_DATA* data)
-{
-  return data->timePoints[0]->time;
-}
+static double currentTime(SIM_DATA* data) { return data->timePoints[0]->time; }
 
 /* Larger of the two with a NaN first value counting as absent (fmax drops
  * a NaN argument). */
-static double largerOf(double value, double other)
-{
-  return fmax(value, other);
-}
+static double largerOf(double value, double other) { return fmax(value, other); }
 
 /* Scaling factor of an iteration variable: the larger of its magnitude and
  * its nominal value, or 1 where that is 0 or not finite (a variable at 0
  * with nominal 0 would otherwise be divided by 0). */
-static double variableScale(double value, double nominal)
-{
+static double variableScale(double value, double nominal) {
   const double scale = largerOf(fabs(value), nominal);
   return (scale > 0.0 && isfinite(scale)) ? scale : 1.0;
 }
 
-static void logVector(int stream, const char* title, const double* values, int n)
-{
+static void logVector(int stream, const char* title, const double* values, int n) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -150,16 +149,14 @@ static void logVector(int stream, const char* title, const double* values, int n
 /* The MINPACK build at hand hands its user pointer to the callback as the
  * first argument and the sizes by value; this forwards to the callback in
  * the by-reference form with the user data last. */
-static int hybrjCallback(void* userData, int n, const double* x, double* fvec, double* fjac, int ldfjac, int iflag)
-{
+static int hybrjCallback(void* userData, int n, const double* x, double* fvec, double* fjac, int ldfjac, int iflag) {
   wrapper_fvec_hybrj(&n, (double*)x, fvec, fjac, &ldfjac, &iflag, userData);
   return 0;
 }
 
 /* One MINPACK run in a guarded section. 1 when it returned, 0 when a model
  * assertion or thrown error ended it (the record's info is then stale). */
-static int guardedHybrj(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData)
-{
+static int guardedHybrj(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData) {
   THREAD_DATA* threadData = callData->threadData;
   jmp_buf* volatile previous = threadData->simulationJumpBuffer;
   jmp_buf local;
@@ -167,10 +164,10 @@ static int guardedHybrj(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData)
 
   threadData->simulationJumpBuffer = &local;
   if (setjmp(local) == 0) {
-    solver->info = hybrj(hybrjCallback, callData, solver->n, solver->x, solver->fvec, solver->fjac,
-                         solver->ldfjac, solver->xtol, solver->maxfev, solver->diag, solver->mode, solver->factor,
-                         solver->nprint, &solver->nfev, &solver->njev, solver->r, solver->lr, solver->qtf,
-                         solver->wa1, solver->wa2, solver->wa3, solver->wa4);
+    solver->info =
+        hybrj(hybrjCallback, callData, solver->n, solver->x, solver->fvec, solver->fjac, solver->ldfjac, solver->xtol,
+              solver->maxfev, solver->diag, solver->mode, solver->factor, solver->nprint, &solver->nfev, &solver->njev,
+              solver->r, solver->lr, solver->qtf, solver->wa1, solver->wa2, solver->wa3, solver->wa4);
     completed = 1;
   }
   threadData->simulationJumpBuffer = previous;
@@ -181,8 +178,7 @@ static int guardedHybrj(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData)
 /* One residual evaluation at the record's x into its fvec, with the
  * iteration variables taken as they are (not scaled), in a guarded
  * section. 1 when it returned, 0 when it was ended by a throw. */
-static int guardedUnscaledResidual(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData)
-{
+static int guardedUnscaledResidual(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* callData) {
   THREAD_DATA* threadData = callData->threadData;
   jmp_buf* volatile previous = threadData->simulationJumpBuffer;
   const int savedScaleUnknowns = solver->scaleUnknowns;
@@ -206,8 +202,7 @@ static int guardedUnscaledResidual(HYBRD_SOLVER_DATA* solver, HYBRD_CALL_DATA* c
 
 /* ---- callback ------------------------------------------------------------ */
 
-static void logJacobianOfCallback(HYBRD_SOLVER_DATA* solver, int n)
-{
+static void logJacobianOfCallback(HYBRD_SOLVER_DATA* solver, int n) {
   if (!(ACTIVE_STREAM(LOG_NLS_RES) && ACTIVE_STREAM(LOG_NLS_JAC))) {
     return;
   }
@@ -232,9 +227,8 @@ static void logJacobianOfCallback(HYBRD_SOLVER_DATA* solver, int n)
   free(line);
 }
 
-static void numericalJacobian(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HYBRD_SOLVER_DATA* solver, int* n,
-                              double* x, double* fvec, double* fjac, int* ldfjac, void* userData)
-{
+static void numericalJacobian(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HYBRD_SOLVER_DATA* solver, int* n, double* x,
+                              double* fvec, double* fjac, int* ldfjac, void* userData) {
   const int size = *n;
   const double h = sqrt(solver->epsfcn);
   EQUATION_ENTRY eq;
@@ -252,8 +246,8 @@ static void numericalJacobian(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HYBRD
     /* the step that the arithmetic really takes */
     step = (x[i] + step) - x[i];
     solver->xPerturbed[i] = x[i] + step;
-    infoStreamPrint(LOG_NLS_JAC, 0, "%d. %s = %f (delta_hh = %f)", i + 1, variableName(&eq, i),
-                    solver->xPerturbed[i], step);
+    infoStreamPrint(LOG_NLS_JAC, 0, "%d. %s = %f (delta_hh = %f)", i + 1, variableName(&eq, i), solver->xPerturbed[i],
+                    step);
 
     int iflag = 1;
     wrapper_fvec_hybrj(n, solver->xPerturbed, solver->fvecPerturbed, fjac, ldfjac, &iflag, userData);
@@ -270,8 +264,7 @@ static void numericalJacobian(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HYBRD
 
 static void analyticJacobian(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system,
                              HYBRD_SOLVER_DATA* solver, int* n, double* x, double* fvec, double* fjac, int* ldfjac,
-                             void* userData)
-{
+                             void* userData) {
   const int size = *n;
   int iflag = 1;
   /* the column evaluator reads the model values of the point */
@@ -319,8 +312,7 @@ static void analyticJacobian(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_
   }
 }
 
-void wrapper_fvec_hybrj(int* n, double* x, double* fvec, double* fjac, int* ldfjac, int* iflag, void* userData)
-{
+void wrapper_fvec_hybrj(int* n, double* x, double* fvec, double* fjac, int* ldfjac, int* iflag, void* userData) {
   HYBRD_CALL_DATA* callData = (HYBRD_CALL_DATA*)userData;
   SIM_DATA* data = callData->data;
   THREAD_DATA* threadData = callData->threadData;
@@ -383,8 +375,7 @@ void wrapper_fvec_hybrj(int* n, double* x, double* fvec, double* fjac, int* ldfj
 /* ---- status dump --------------------------------------------------------- */
 
 void printStatus(SIM_DATA* data, HYBRD_SOLVER_DATA* solver, int eqIndex, int* nfunc, double* residualNorm,
-                 double* scaledResidualNorm)
-{
+                 double* scaledResidualNorm) {
   if (!ACTIVE_STREAM(LOG_NLS_V)) {
     return;
   }
@@ -418,8 +409,7 @@ void printStatus(SIM_DATA* data, HYBRD_SOLVER_DATA* solver, int eqIndex, int* nf
 /* ---- solve ----------------------------------------------------------------- */
 
 /* Warnings of the first assertion that interrupts a run of one call. */
-static void warnAboutAssertion(SIM_DATA* data)
-{
+static void warnAboutAssertion(SIM_DATA* data) {
   if (!ACTIVE_WARNING_STREAM(LOG_STDOUT)) {
     return;
   }
@@ -442,8 +432,7 @@ static void warnAboutAssertion(SIM_DATA* data)
  * the largest entry of row i of the Jacobian, its own sensitivity: scaled
  * by a column (the derivatives of all residuals with respect to one
  * variable) a residual that no variable can reduce could pass as solved. */
-static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, double* scaledResidualNorm)
-{
+static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, double* scaledResidualNorm) {
   const int n = solver->n;
   for (int i = 0; i < n; ++i) {
     double factor = 1e-16;
@@ -493,8 +482,7 @@ static void scaleResiduals(HYBRD_SOLVER_DATA* solver, double* residualNorm, doub
   }
 }
 
-static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   HYBRD_SOLVER_DATA* solver = (HYBRD_SOLVER_DATA*)system->solverData;
@@ -543,9 +531,8 @@ static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber
   }
   const int logGroupOpened = ACTIVE_STREAM(LOG_NLS_V);
   if (logGroupOpened) {
-    infoStreamPrintWithEquationIndexes(LOG_NLS_V, 1, indexes,
-                                       "Start solving non-linear system >>%d<< using Hybrd solver at time %g",
-                                       eqIndex, time);
+    infoStreamPrintWithEquationIndexes(
+        LOG_NLS_V, 1, indexes, "Start solving non-linear system >>%d<< using Hybrd solver at time %g", eqIndex, time);
     for (int i = 0; i < n; ++i) {
       infoStreamPrint(LOG_NLS_V, 1, "%d. %s = %f", i + 1, variableName(&eq, i), system->x[i]);
       infoStreamPrint(LOG_NLS_V, 0, "    nominal = %f\nold = %f\nextrapolated = %f", system->nominalValues[i],
@@ -835,8 +822,7 @@ static int solveHybrdOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber
 /* What every exit of a solve puts back, also one by a jump: the jump
  * targets, the step bound, the mode, the log group. */
 static void restoreAfterJump(THREAD_DATA* threadData, jmp_buf* qrlJumper, jmp_buf* simulationJumper,
-                             HYBRD_SOLVER_DATA* solver, double initialFactor, int32_t logLevel)
-{
+                             HYBRD_SOLVER_DATA* solver, double initialFactor, int32_t logLevel) {
   threadData->qrl_jumper = qrlJumper;
   threadData->simulationJumpBuffer = simulationJumper;
   qrl_catch_dummy_fn();
@@ -847,8 +833,7 @@ static void restoreAfterJump(THREAD_DATA* threadData, jmp_buf* qrlJumper, jmp_bu
   solver->mode = 1;
 }
 
-int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solveHybrd(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   HYBRD_SOLVER_DATA* const solver = (HYBRD_SOLVER_DATA*)data->simulationInfo->nonlinearSystems[sysNumber].solverData;
   /* A model assertion (through qrl_jumper) or an error thrown outside the
    * guarded model evaluations (through simulationJumpBuffer, out of memory

@@ -16,9 +16,9 @@ typedef struct HYBRD_SOLVER_DATA {
   double* unknownScaling; /* n */
   double* scaledResidual; /* n */
   int n;
-  double* x;          /* n+1 */
-  double* xPerturbed; /* n+1 */
-  double* xUnscaled;  /* n+1 */
+  double* x;             /* n+1 */
+  double* xPerturbed;    /* n+1 */
+  double* xUnscaled;     /* n+1 */
   double* fvec;          /* n */
   double* fvecPerturbed; /* n */
   double xtol;

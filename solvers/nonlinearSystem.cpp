@@ -28,8 +28,7 @@
 /* Buffer of the local homotopy CSV file name. */
 #define NLS_CSV_NAME_SIZE VNK_PATH_MAX
 
-static void releaseSystemSparsity(EQ_SYSTEM_NONLINEAR* system)
-{
+static void releaseSystemSparsity(EQ_SYSTEM_NONLINEAR* system) {
   releaseSparsePattern(&system->sparsity);
   system->sparsityReady = 0;
 }
@@ -37,19 +36,16 @@ static void releaseSystemSparsity(EQ_SYSTEM_NONLINEAR* system)
 /* The static-data function allocates a new sparsity pattern at every call;
  * the one of the previous call is released first so that the refresh at the
  * start of every initialization does not pile them up. */
-static void callStaticDataFn(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system)
-{
+static void callStaticDataFn(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system) {
   releaseSystemSparsity(system);
   system->staticDataFn(data, threadData, system);
 }
 
-static double* allocSystemArray(THREAD_DATA* threadData, long size)
-{
+static double* allocSystemArray(THREAD_DATA* threadData, long size) {
   return allocSystemValues(threadData, (size_t)(size > 0 ? size : 0), "out of memory");
 }
 
-int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* systems = info->nonlinearSystems;
   const long count = data->model->numNonlinearSystems;
@@ -78,8 +74,7 @@ int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
       }
       /* A Jacobian that cannot be set up is no error: the solver then
        * differentiates numerically. */
-      if (system->jacInitFn == NULL ||
-          system->jacInitFn(data, threadData, &info->jacobians[system->jacIndex]) != 0) {
+      if (system->jacInitFn == NULL || system->jacInitFn(data, threadData, &info->jacobians[system->jacIndex]) != 0) {
         system->jacIndex = -1;
       }
     }
@@ -111,8 +106,7 @@ int initializeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int updateStaticDataOfNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int updateStaticDataOfNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   EQ_SYSTEM_NONLINEAR* systems = data->simulationInfo->nonlinearSystems;
   infoStreamPrint(LOG_NLS, 1, "update static data of non-linear system solvers");
   for (long i = 0; i < data->model->numNonlinearSystems; ++i) {
@@ -122,8 +116,7 @@ int updateStaticDataOfNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* systems = info->nonlinearSystems;
 
@@ -159,24 +152,21 @@ int freeNonlinearSystems(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int solveNLS(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solveNLS(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   if (data->simulationInfo->nonlinearMethod != NLS_HOMOTOPY) {
     throwStreamPrint(threadData, "unrecognized nonlinear solver");
   }
   return solveHomotopy(data, threadData, sysNumber);
 }
 
-int solveWithInitHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solveWithInitHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   if (data->simulationInfo->nonlinearMethod != NLS_HOMOTOPY) {
     throwStreamPrint(threadData, "unrecognized nonlinear solver");
   }
   return solveHomotopy(data, threadData, sysNumber);
 }
 
-int getInitialGuess(EQ_SYSTEM_NONLINEAR* system, double time)
-{
+int getInitialGuess(EQ_SYSTEM_NONLINEAR* system, double time) {
   LIST* history = system->guessList[0];
   printValuesListTimes(history);
   if (listLen(history) > 0) {
@@ -186,8 +176,7 @@ int getInitialGuess(EQ_SYSTEM_NONLINEAR* system, double time)
   return 0;
 }
 
-int updateInitialGuessDB(EQ_SYSTEM_NONLINEAR* system, double time, int context)
-{
+int updateInitialGuessDB(EQ_SYSTEM_NONLINEAR* system, double time, int context) {
   LIST* history = system->guessList[0];
   if (system->status == 2 && listLen(history) > 0) {
     cleanValueList(history, NULL);
@@ -198,8 +187,7 @@ int updateInitialGuessDB(EQ_SYSTEM_NONLINEAR* system, double time, int context)
   return 0;
 }
 
-int updateInnerEquation(RESIDUAL_USERDATA* userData, int sysNumber, int discrete)
-{
+int updateInnerEquation(RESIDUAL_USERDATA* userData, int sysNumber, int discrete) {
   SIM_DATA* data = userData->data;
   THREAD_DATA* threadData = userData->threadData;
   SIMULATION_STATE* info = data->simulationInfo;
@@ -237,8 +225,7 @@ int updateInnerEquation(RESIDUAL_USERDATA* userData, int sysNumber, int discrete
   return (completed && !constraintViolated) ? 1 : 0;
 }
 
-void printNonLinearInitialInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system)
-{
+void printNonLinearInitialInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -251,8 +238,7 @@ void printNonLinearInitialInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* 
   messageClose(stream);
 }
 
-void printNonLinearFinishInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system)
-{
+void printNonLinearFinishInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system) {
   if (!ACTIVE_STREAM(stream)) {
     return;
   }
@@ -272,15 +258,14 @@ void printNonLinearFinishInfo(int stream, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* s
  * failed step. The CSV file, when the path is exported, is kept in *csvFile
  * so that the frame closes it also when an error ends the run. */
 static void solveEquidistantLocalHomotopy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, int flagGiven,
-                                          FILE* volatile* csvFile)
-{
+                                          FILE* volatile* csvFile) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   const char sep = ',';
 
   if (flagGiven) {
-    infoStreamPrint(LOG_INIT_HOMOTOPY, 0,
-                    "Local homotopy with equidistant step size started for nonlinear system %d.", sysNumber);
+    infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "Local homotopy with equidistant step size started for nonlinear system %d.",
+                    sysNumber);
   } else {
     warningStreamPrint(LOG_ASSERT, 0,
                        "Failed to solve the initial system %d without homotopy method. The local homotopy "
@@ -325,8 +310,9 @@ static void solveEquidistantLocalHomotopy(SIM_DATA* data, THREAD_DATA* threadDat
       break;
     }
     if (ACTIVE_STREAM(LOG_INIT_HOMOTOPY)) {
-      infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "[system %d] homotopy parameter lambda = %g done\n---------------------------",
-                      sysNumber, lambda);
+      infoStreamPrint(LOG_INIT_HOMOTOPY, 0,
+                      "[system %d] homotopy parameter lambda = %g done\n---------------------------", sysNumber,
+                      lambda);
       if (*csvFile != NULL) {
         fprintf(*csvFile, "%.16g", lambda);
         for (long i = 0; i < system->size; ++i) {
@@ -347,8 +333,7 @@ static void solveEquidistantLocalHomotopy(SIM_DATA* data, THREAD_DATA* threadDat
 /* How the solver is run: a plain solve, and during initialization of a
  * system with the homotopy operator the adaptive or equidistant homotopy
  * that the model's homotopy mode selects. Every result lands in status. */
-static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, FILE* volatile* csvFile)
-{
+static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, FILE* volatile* csvFile) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   const int initialPhase = info->initialPhase != 0;
@@ -370,8 +355,7 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
     info->homotopyLambda = 1.0;
     system->status = (unsigned char)solveNLSOnce(data, threadData, sysNumber);
     if (!system->status && adaptiveFallback) {
-      warningStreamPrint(LOG_ASSERT, 0, "Failed to solve the initial system %d without homotopy method.",
-                         sysNumber);
+      warningStreamPrint(LOG_ASSERT, 0, "Failed to solve the initial system %d without homotopy method.", sysNumber);
       runAdaptive = 1;
     }
   } else {
@@ -382,8 +366,8 @@ static void runSolveStrategy(SIM_DATA* data, THREAD_DATA* threadData, int sysNum
     int lambda0Solved = 1;
     info->homotopyLambda = 0.0;
     if (mode == 3) {
-      infoStreamPrint(LOG_INIT_HOMOTOPY, 0,
-                      "Local homotopy with adaptive step size started for nonlinear system %d.", sysNumber);
+      infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "Local homotopy with adaptive step size started for nonlinear system %d.",
+                      sysNumber);
       infoStreamPrint(LOG_INIT_HOMOTOPY, 1, "homotopy process\n---------------------------");
       infoStreamPrint(LOG_INIT_HOMOTOPY, 0, "solve lambda0-system");
       system->hasHomotopy = 0;
@@ -420,8 +404,7 @@ typedef struct SOLVE_FRAME_SAVED {
  * assertion passing through: the jump targets, the error stage, the
  * homotopy flag the strategy may have cleared, and the open CSV file. */
 static void restoreSolveFrame(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, const SOLVE_FRAME_SAVED* saved,
-                              FILE* volatile* csvFile)
-{
+                              FILE* volatile* csvFile) {
   threadData->simulationJumpBuffer = saved->simulationJumper;
   threadData->errorStage = saved->errorStage;
   threadData->qrl_jumper = saved->qrlJumper;
@@ -435,9 +418,7 @@ static void restoreSolveFrame(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* syst
 
 /* The solve from the start vector the frame chooses (the history or the
  * caller's values), or, with givenStart, from that vector alone. */
-static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber,
-                                    const double* givenStart)
-{
+static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, const double* givenStart) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
   const double time = data->timePoints[0]->time;
@@ -451,7 +432,7 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
    * target into this finished frame. This covers the discrete
    * pre-evaluation as well as the solve. */
   const SOLVE_FRAME_SAVED saved = {threadData->simulationJumpBuffer, threadData->qrl_jumper, threadData->errorStage,
-                                   info->inNonlinearSolve, info->divisionGuard, system->hasHomotopy};
+                                   info->inNonlinearSolve,           info->divisionGuard,    system->hasHomotopy};
   FILE* volatile csvFile = NULL;
   volatile int solveGroupOpen = 0;
   jmp_buf catchJumper;
@@ -492,8 +473,7 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
     updateInnerEquation(&userData, sysNumber, 1);
   }
 
-  infoStreamPrint(LOG_NLS, 1, "############ Solve nonlinear system %ld at time %g ############", system->eqIndex,
-                  time);
+  infoStreamPrint(LOG_NLS, 1, "############ Solve nonlinear system %ld at time %g ############", system->eqIndex, time);
   solveGroupOpen = 1;
   printNonLinearInitialInfo(LOG_NLS, data, system);
 
@@ -530,18 +510,15 @@ static int solveNonlinearSystemFrom(SIM_DATA* data, THREAD_DATA* threadData, int
   return check_nonlinear_solution(data, 1, sysNumber);
 }
 
-int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solve_nonlinear_system(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   return solveNonlinearSystemFrom(data, threadData, sysNumber, NULL);
 }
 
-int solve_nonlinear_system_from_start(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, const double* start)
-{
+int solve_nonlinear_system_from_start(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber, const double* start) {
   return solveNonlinearSystemFrom(data, threadData, sysNumber, start);
 }
 
-int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber)
-{
+int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNumber) {
   SIMULATION_STATE* info = data->simulationInfo;
   EQ_SYSTEM_NONLINEAR* system = &info->nonlinearSystems[sysNumber];
 
@@ -551,8 +528,8 @@ int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNum
   }
 
   const int indexes[2] = {1, (int)system->eqIndex};
-  warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes, "nonlinear system %d fails: at t=%g",
-                                        (int)system->eqIndex, data->timePoints[0]->time);
+  warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes, "nonlinear system %d fails: at t=%g", (int)system->eqIndex,
+                                        data->timePoints[0]->time);
 
   const int initialPhase = info->initialPhase != 0;
   if (initialPhase) {
@@ -565,8 +542,7 @@ int check_nonlinear_solution(SIM_DATA* data, int printFailingSystems, int sysNum
   return 1;
 }
 
-int check_nonlinear_solutions(SIM_DATA* data, int printFailingSystems)
-{
+int check_nonlinear_solutions(SIM_DATA* data, int printFailingSystems) {
   for (long i = 0; i < data->model->numNonlinearSystems; ++i) {
     if (check_nonlinear_solution(data, printFailingSystems, (int)i) != 0) {
       return 1;
@@ -575,8 +551,7 @@ int check_nonlinear_solutions(SIM_DATA* data, int printFailingSystems)
   return 0;
 }
 
-void printNonLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int stream)
-{
+void printNonLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int stream) {
   EQ_SYSTEM_NONLINEAR* system = &data->simulationInfo->nonlinearSystems[sysNumber];
   infoStreamPrint(stream, 1, "Non-linear system %d of size %d solver statistics:", (int)system->eqIndex,
                   (int)system->size);
@@ -590,16 +565,14 @@ void printNonLinearSystemSolvingStatistics(SIM_DATA* data, int sysNumber, int st
   messageClose(stream);
 }
 
-void cleanUpOldValueListAfterEvent(SIM_DATA* data, double time)
-{
+void cleanUpOldValueListAfterEvent(SIM_DATA* data, double time) {
   EQ_SYSTEM_NONLINEAR* systems = data->simulationInfo->nonlinearSystems;
   for (long i = 0; i < data->model->numNonlinearSystems; ++i) {
     cleanValueListbyTime(systems[i].guessList[0], time);
   }
 }
 
-void initializeNLScsvData(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system)
-{
+void initializeNLScsvData(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system) {
   (void)data;
   (void)system;
   fputs("initializeNLScsvData not implemented for VNK_MINIMAL_RUNTIME", stderr);

@@ -27,10 +27,8 @@ struct EQ_SYSTEM_NONLINEAR;
 
 typedef int (*nlsJacobianColumnFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,
                                    struct JACOBIAN_DATA* jacobian, struct JACOBIAN_DATA* parentJacobian);
-typedef int (*nlsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,
-                                 struct JACOBIAN_DATA* jacobian);
-typedef void (*nlsResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals,
-                              const int* flag);
+typedef int (*nlsJacobianInitFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData, struct JACOBIAN_DATA* jacobian);
+typedef void (*nlsResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals, const int* flag);
 typedef int (*nlsConstrainedResidualFn)(RESIDUAL_USERDATA* userData, const double* x, double* residuals,
                                         const int* flag);
 typedef void (*nlsStaticDataFn)(struct SIM_DATA* data, struct THREAD_DATA* threadData,

@@ -27,15 +27,11 @@ static const int HISTORY_MAX_ELEMENTS = 10;
  * even steps stay well inside. */
 static const double EXTRAPOLATION_REACH = 2.0;
 
-static int sameTime(double t1, double t2)
-{
-  return fabs(t1 - t2) <= TIME_EPSILON;
-}
+static int sameTime(double t1, double t2) { return fabs(t1 - t2) <= TIME_EPSILON; }
 
 /* Releases the value array of the element held by a node (the node itself
  * and its copy of the element record belong to the list). */
-static void releaseNodeValues(LIST_NODE* node)
-{
+static void releaseNodeValues(LIST_NODE* node) {
   VALUE_ELEMENT* element = (VALUE_ELEMENT*)node->data;
   if (element != NULL) {
     free(element->oldValues);
@@ -43,8 +39,7 @@ static void releaseNodeValues(LIST_NODE* node)
   }
 }
 
-static void releaseValuesFrom(LIST_NODE* node)
-{
+static void releaseValuesFrom(LIST_NODE* node) {
   for (; node != NULL; node = node->next) {
     releaseNodeValues(node);
   }
@@ -53,8 +48,7 @@ static void releaseValuesFrom(LIST_NODE* node)
 /* The value array the next inserted node brings from the spare chain (the
  * node listPushFront takes next), when it has the size asked for; it is
  * taken out of the spare record, so that nothing else owns it. */
-static double* takeSpareArray(LIST* list, unsigned int size)
-{
+static double* takeSpareArray(LIST* list, unsigned int size) {
   if (list->spare == NULL) {
     return NULL;
   }
@@ -69,8 +63,7 @@ static double* takeSpareArray(LIST* list, unsigned int size)
 }
 
 /* A new value array holding a copy of the values; NULL without memory. */
-static double* newArrayWith(unsigned int size, const double* values)
-{
+static double* newArrayWith(unsigned int size, const double* values) {
   double* array = (double*)malloc((size > 0 ? size : 1) * sizeof(double));
   if (array != NULL) {
     memcpy(array, values, size * sizeof(double));
@@ -80,14 +73,12 @@ static double* newArrayWith(unsigned int size, const double* values)
 
 /* Without memory for an element the group of insertElement is closed before
  * "out of memory" is raised. */
-static void outOfMemory(void)
-{
+static void outOfMemory(void) {
   messageClose(LOG_NLS_EXTRAPOLATE);
   throwStreamPrint(NULL, "out of memory");
 }
 
-VALUE_LIST* allocValueList(unsigned int numberOfLists)
-{
+VALUE_LIST* allocValueList(unsigned int numberOfLists) {
   VALUE_LIST* lists = (VALUE_LIST*)calloc(numberOfLists > 0 ? numberOfLists : 1, sizeof(VALUE_LIST));
   if (lists == NULL) {
     throwStreamPrint(NULL, "out of memory");
@@ -106,8 +97,7 @@ VALUE_LIST* allocValueList(unsigned int numberOfLists)
   return lists;
 }
 
-void freeValueList(VALUE_LIST* lists, unsigned int numberOfLists)
-{
+void freeValueList(VALUE_LIST* lists, unsigned int numberOfLists) {
   if (lists == NULL) {
     return;
   }
@@ -122,8 +112,7 @@ void freeValueList(VALUE_LIST* lists, unsigned int numberOfLists)
   free(lists);
 }
 
-VALUE_ELEMENT* createValueElement(unsigned int size, double time, double* values)
-{
+VALUE_ELEMENT* createValueElement(unsigned int size, double time, double* values) {
   VALUE_ELEMENT* element = (VALUE_ELEMENT*)malloc(sizeof(VALUE_ELEMENT));
   if (element == NULL) {
     throwStreamPrint(NULL, "out of memory");
@@ -143,16 +132,14 @@ VALUE_ELEMENT* createValueElement(unsigned int size, double time, double* values
   return element;
 }
 
-void freeValue(VALUE_ELEMENT* element)
-{
+void freeValue(VALUE_ELEMENT* element) {
   if (element != NULL) {
     free(element->oldValues);
     free(element);
   }
 }
 
-void printValueElement(VALUE_ELEMENT* element)
-{
+void printValueElement(VALUE_ELEMENT* element) {
   if (!ACTIVE_STREAM(LOG_NLS_EXTRAPOLATE)) {
     return;
   }
@@ -163,8 +150,7 @@ void printValueElement(VALUE_ELEMENT* element)
   messageClose(LOG_NLS_EXTRAPOLATE);
 }
 
-void printValuesListTimes(LIST* list)
-{
+void printValuesListTimes(LIST* list) {
   if (!ACTIVE_STREAM(LOG_NLS_EXTRAPOLATE)) {
     return;
   }
@@ -181,8 +167,7 @@ void printValuesListTimes(LIST* list)
   messageClose(LOG_NLS_EXTRAPOLATE);
 }
 
-void cleanValueList(LIST* list, LIST_NODE* startNode)
-{
+void cleanValueList(LIST* list, LIST_NODE* startNode) {
   if (startNode != NULL) {
     infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "cleanValueList length: %d", listLen(list));
     listCutAfter(list, startNode);
@@ -196,8 +181,7 @@ void cleanValueList(LIST* list, LIST_NODE* startNode)
  * array) and the history copies the values into an array of its own, the
  * newest element's when it is replaced, else one that a spare node brings;
  * without, the history takes over the record's array. */
-static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double* values)
-{
+static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double* values) {
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Adding element in a list of size %d", listLen(list));
   printValueElement((VALUE_ELEMENT*)element);
 
@@ -263,15 +247,13 @@ static void insertElement(LIST* list, const VALUE_ELEMENT* element, const double
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);
 }
 
-void addListElement(LIST* list, VALUE_ELEMENT* element)
-{
+void addListElement(LIST* list, VALUE_ELEMENT* element) {
   insertElement(list, element, NULL);
   /* The list holds its own copy of the record; the values now belong to it. */
   free(element);
 }
 
-void addListValues(LIST* list, unsigned int size, double time, const double* values)
-{
+void addListValues(LIST* list, unsigned int size, double time, const double* values) {
   /* What createValueElement logs. */
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Create Element");
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);
@@ -279,15 +261,13 @@ void addListValues(LIST* list, unsigned int size, double time, const double* val
   insertElement(list, &element, values);
 }
 
-static void copyElementValues(const VALUE_ELEMENT* element, double* extrapolatedValues, double* oldOutput)
-{
+static void copyElementValues(const VALUE_ELEMENT* element, double* extrapolatedValues, double* oldOutput) {
   memcpy(extrapolatedValues, element->oldValues, element->size * sizeof(double));
   memcpy(oldOutput, element->oldValues, element->size * sizeof(double));
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 0, "take just old values.");
 }
 
-void getValues(LIST* list, double time, double* extrapolatedValues, double* oldOutput)
-{
+void getValues(LIST* list, double time, double* extrapolatedValues, double* oldOutput) {
   infoStreamPrint(LOG_NLS_EXTRAPOLATE, 1, "Get values for time %g in a list of size %d", time, listLen(list));
   LIST_NODE* node = listFirstNode(list); /* throws on an empty history */
   for (;;) {
@@ -318,8 +298,8 @@ void getValues(LIST* list, double time, double* extrapolatedValues, double* oldO
         printValueElement(element);
         printValueElement(older);
         for (unsigned int i = 0; i < element->size; ++i) {
-          extrapolatedValues[i] = extrapolateValues(time, element->oldValues[i], element->time,
-                                                    older->oldValues[i], older->time);
+          extrapolatedValues[i] =
+              extrapolateValues(time, element->oldValues[i], element->time, older->oldValues[i], older->time);
         }
         memcpy(oldOutput, element->oldValues, element->size * sizeof(double));
       }
@@ -336,17 +316,15 @@ void getValues(LIST* list, double time, double* extrapolatedValues, double* oldO
   closeStreamLevel(LOG_NLS_EXTRAPOLATE);
 }
 
-double extrapolateValues(const double time, const double newValue, const double newTime,
-                         const double oldValue, const double oldTime)
-{
+double extrapolateValues(const double time, const double newValue, const double newTime, const double oldValue,
+                         const double oldTime) {
   if (newValue == oldValue || newTime == oldTime) {
     return newValue;
   }
   return oldValue + (newValue - oldValue) * ((time - oldTime) / (newTime - oldTime));
 }
 
-void cleanValueListbyTime(LIST* list, double time)
-{
+void cleanValueListbyTime(LIST* list, double time) {
   if (listLen(list) == 0) {
     return;
   }

@@ -39,8 +39,8 @@ void addListElement(struct LIST* list, VALUE_ELEMENT* element);
 void addListValues(struct LIST* list, unsigned int size, double time, const double* values);
 /* The list must not be empty. */
 void getValues(struct LIST* list, double time, double* extrapolatedValues, double* oldOutput);
-double extrapolateValues(const double time, const double newValue, const double newTime,
-                         const double oldValue, const double oldTime);
+double extrapolateValues(const double time, const double newValue, const double newTime, const double oldValue,
+                         const double oldTime);
 void cleanValueList(struct LIST* list, struct LIST_NODE* startNode);
 void cleanValueListbyTime(struct LIST* list, double time);
 void printValuesListTimes(struct LIST* list);

@@ -17,8 +17,7 @@
 #include "solvers/nonlinearSystem.h"
 #include "util/vnk_error.h"
 
-uint64_t solverFloatingPointControl(void)
-{
+uint64_t solverFloatingPointControl(void) {
 #if defined(__x86_64__) || defined(__i386__)
   /* SSE: flush-to-zero, rounding, exception masks, denormals-are-zero; the
    * low six bits are the sticky flags. x87: precision, rounding, masks. */
@@ -49,8 +48,7 @@ enum {
 
 /* A memo for solutions of size values under keys of keyLength values, stored
  * in *slot as soon as it exists. Raises "out of memory". */
-static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, long keyLength)
-{
+static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, long keyLength) {
   SOLVE_MEMO* memo = (SOLVE_MEMO*)calloc(1, sizeof(SOLVE_MEMO));
   if (memo == NULL) {
     throwStreamPrint(threadData, "out of memory");
@@ -75,8 +73,7 @@ static void allocateMemo(THREAD_DATA* threadData, SOLVE_MEMO** slot, long size, 
   }
 }
 
-void allocateSolveMemo(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, long solverSize)
-{
+void allocateSolveMemo(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, long solverSize) {
   system->memo = NULL;
   if (system->inputsFn == NULL || solverSize <= 0 || system->numInputs < 0) {
     return;
@@ -84,8 +81,7 @@ void allocateSolveMemo(THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* system, lon
   allocateMemo(threadData, &system->memo, solverSize, KEY_VECTORS * solverSize + system->numInputs + KEY_SETTINGS);
 }
 
-void freeSolveMemo(SOLVE_MEMO** memo)
-{
+void freeSolveMemo(SOLVE_MEMO** memo) {
   if (*memo != NULL) {
     free((*memo)->storage);
     free(*memo);
@@ -94,16 +90,14 @@ void freeSolveMemo(SOLVE_MEMO** memo)
 }
 
 /* The bits of value i of a key. */
-static inline uint64_t keyBits(const double* key, long i)
-{
+static inline uint64_t keyBits(const double* key, long i) {
   uint64_t bits;
   memcpy(&bits, &key[i], sizeof bits);
   return bits;
 }
 
 /* The first value in which two different keys differ. */
-static long firstDifference(const double* a, const double* b, long count)
-{
+static long firstDifference(const double* a, const double* b, long count) {
   long i = 0;
   while (i < count - 1 && keyBits(a, i) == keyBits(b, i)) {
     ++i;
@@ -116,8 +110,7 @@ static long firstDifference(const double* a, const double* b, long count)
  * entry's key differed from the last key that got past both, tell most
  * keys apart before the whole key is compared: solves that cycle in the
  * last bit keep differing in the same place. */
-static SOLVE_MEMO_ENTRY* rememberedSolve(SOLVE_MEMO* memo)
-{
+static SOLVE_MEMO_ENTRY* rememberedSolve(SOLVE_MEMO* memo) {
   const size_t keyBytes = (size_t)memo->keyLength * sizeof(double);
   const uint64_t wanted = keyBits(memo->key, 0);
   for (int e = 0; e < SOLVE_MEMO_ENTRIES; ++e) {
@@ -139,8 +132,7 @@ static SOLVE_MEMO_ENTRY* rememberedSolve(SOLVE_MEMO* memo)
 /* Remembers the solution under memo->key in place of the entry used least
  * recently; the key changes places with that entry's, which becomes the
  * buffer of the next key. */
-static SOLVE_MEMO_ENTRY* remember(SOLVE_MEMO* memo, const double* solution)
-{
+static SOLVE_MEMO_ENTRY* remember(SOLVE_MEMO* memo, const double* solution) {
   SOLVE_MEMO_ENTRY* entry = &memo->entries[0];
   for (int e = 1; e < SOLVE_MEMO_ENTRIES; ++e) {
     if (memo->entries[e].lastUse < entry->lastUse) {
@@ -156,8 +148,7 @@ static SOLVE_MEMO_ENTRY* remember(SOLVE_MEMO* memo, const double* solution)
   return entry;
 }
 
-static void appendFloatingPointControl(double* key)
-{
+static void appendFloatingPointControl(double* key) {
   const uint64_t control = solverFloatingPointControl();
   memcpy(key, &control, sizeof control);
 }
@@ -166,14 +157,12 @@ static void appendFloatingPointControl(double* key)
  * write to is on (or all warnings are shown): a replay would then drop
  * lines. (The frame's own streams are written by the frame in either
  * case.) */
-static int skippedWorkLogged(void)
-{
+static int skippedWorkLogged(void) {
   return showAllWarnings | useStream[LOG_NLS_V] | useStream[LOG_NLS_JAC] | useStream[LOG_NLS_JAC_TEST] |
          useStream[LOG_NLS_HOMOTOPY] | useStream[LOG_INIT_HOMOTOPY] | useStream[LOG_NLS_RES] | useStream[LOG_DT];
 }
 
-static inline int memoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system)
-{
+static inline int memoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system) {
   const SIMULATION_STATE* info = data->simulationInfo;
   return system->memo != NULL && !info->initialPhase && system->strictTearingFn == NULL && !system->hasDiscrete &&
          !system->hasHomotopy && !system->runHomotopyPath && info->nonlinearMethod == NLS_HOMOTOPY &&
@@ -184,8 +173,7 @@ int solveMemoInForce(SIM_DATA* data, const EQ_SYSTEM_NONLINEAR* system) { return
 
 /* Copies the values bit for bit (NaN payloads included) after the key
  * written so far. The vectors are short: an inline copy. */
-static double* appendValues(double* key, const double* values, long count)
-{
+static double* appendValues(double* key, const double* values, long count) {
   for (long i = 0; i < count; ++i) {
     uint64_t bits;
     memcpy(&bits, &values[i], sizeof bits);
@@ -196,8 +184,7 @@ static double* appendValues(double* key, const double* values, long count)
 
 /* The key of the solve about to run, into memo->key. */
 static void buildKey(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, const HOMOTOPY_SOLVER_DATA* solver,
-                     SOLVE_MEMO* memo)
-{
+                     SOLVE_MEMO* memo) {
   const SIMULATION_STATE* info = data->simulationInfo;
   const long n = memo->size;
   /* The vector the solver starts from (solveHomotopy). Whether that is x
@@ -226,8 +213,7 @@ static void buildKey(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, const HOMOTOPY
  * it started Newton from, which it leaves in xExtrapolated (in a discrete
  * evaluation it goes to x, which the solution replaces). */
 static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_DATA* solver, SOLVE_MEMO* memo,
-                   const SOLVE_MEMO_ENTRY* entry)
-{
+                   const SOLVE_MEMO_ENTRY* entry) {
   memcpy(system->x, entry->solution, (size_t)memo->size * sizeof(double));
   if (!data->simulationInfo->inDiscreteEval) {
     memcpy(system->xExtrapolated, entry->newtonStart, (size_t)memo->size * sizeof(double));
@@ -241,8 +227,7 @@ static void replay(SIM_DATA* data, EQ_SYSTEM_NONLINEAR* system, HOMOTOPY_SOLVER_
   memo->replays += 1;
 }
 
-int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
-{
+int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber) {
   EQ_SYSTEM_NONLINEAR* system = &data->simulationInfo->nonlinearSystems[sysNumber];
   if (!memoInForce(data, system)) {
     return solveNLS(data, threadData, sysNumber);
@@ -274,23 +259,20 @@ int solveNLSOnce(SIM_DATA* data, THREAD_DATA* threadData, int sysNumber)
   return solved;
 }
 
-void solveMemoNewSolve(EQ_SYSTEM_NONLINEAR* system)
-{
+void solveMemoNewSolve(EQ_SYSTEM_NONLINEAR* system) {
   if (system->memo != NULL) {
     system->memo->last = NULL;
     system->memo->lastReplayed = 0;
   }
 }
 
-void solveMemoAcceptLastSolve(EQ_SYSTEM_NONLINEAR* system)
-{
+void solveMemoAcceptLastSolve(EQ_SYSTEM_NONLINEAR* system) {
   if (system->memo != NULL && system->memo->last != NULL) {
     system->memo->last->accepted = 1;
   }
 }
 
-int solveMemoReplayedAcceptedSolve(const EQ_SYSTEM_NONLINEAR* system)
-{
+int solveMemoReplayedAcceptedSolve(const EQ_SYSTEM_NONLINEAR* system) {
   const SOLVE_MEMO* memo = system->memo;
   return memo != NULL && memo->lastReplayed && memo->last->accepted;
 }

@@ -23,16 +23,16 @@ struct EQ_SYSTEM_NONLINEAR;
 #define SOLVE_MEMO_ENTRIES 4
 
 typedef struct SOLVE_MEMO_ENTRY {
-  double* key;      /* keyLength values, compared bitwise */
-  double* solution; /* size values */
+  double* key;         /* keyLength values, compared bitwise */
+  double* solution;    /* size values */
   double* newtonStart; /* size values: where Newton started */
   long mismatchHint;   /* where the last key that got past the quick tests differed from key */
   /* Counters a nonlinear solve advanced: */
   unsigned int functionCalls;    /* residual evaluations */
   unsigned int newtonIterations; /* Newton iterations */
   unsigned int jacobianCalls;    /* Jacobian evaluations */
-  unsigned long lastUse; /* when stored or replayed last; 0: empty */
-  int accepted; /* the model accepted this solution as the answer */
+  unsigned long lastUse;         /* when stored or replayed last; 0: empty */
+  int accepted;                  /* the model accepted this solution as the answer */
 } SOLVE_MEMO_ENTRY;
 
 typedef struct SOLVE_MEMO {
@@ -40,9 +40,9 @@ typedef struct SOLVE_MEMO {
   long keyLength; /* values of one key */
   double* key;    /* the key of the solve at hand */
   SOLVE_MEMO_ENTRY entries[SOLVE_MEMO_ENTRIES];
-  double* storage; /* the one block all keys and solutions live in */
-  unsigned long uses; /* stores and replays so far */
-  unsigned long replays; /* solves replayed over the life of the record */
+  double* storage;        /* the one block all keys and solutions live in */
+  unsigned long uses;     /* stores and replays so far */
+  unsigned long replays;  /* solves replayed over the life of the record */
   SOLVE_MEMO_ENTRY* last; /* the entry the last solve was stored in or replayed from; null: neither */
   int lastReplayed;       /* the last solve was a replay of last */
 } SOLVE_MEMO;

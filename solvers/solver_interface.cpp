@@ -7,23 +7,13 @@
 #include "solvers/mixedSystem.h"
 #include "solvers/nonlinearSystem.h"
 
-size_t sizeOfNonlinearSystemRecord(void)
-{
-  return sizeof(EQ_SYSTEM_NONLINEAR);
-}
+size_t sizeOfNonlinearSystemRecord(void) { return sizeof(EQ_SYSTEM_NONLINEAR); }
 
-size_t sizeOfLinearSystemRecord(void)
-{
-  return sizeof(EQ_SYSTEM_LINEAR);
-}
+size_t sizeOfLinearSystemRecord(void) { return sizeof(EQ_SYSTEM_LINEAR); }
 
-size_t sizeOfMixedSystemRecord(void)
-{
-  return sizeof(EQ_SYSTEM_MIXED);
-}
+size_t sizeOfMixedSystemRecord(void) { return sizeof(EQ_SYSTEM_MIXED); }
 
-int anyNonlinearSystemHasHomotopy(SIM_DATA* data)
-{
+int anyNonlinearSystemHasHomotopy(SIM_DATA* data) {
   for (int32_t i = 0; i < data->model->numNonlinearSystems; ++i) {
     if (data->simulationInfo->nonlinearSystems[i].hasHomotopy) {
       return 1;
@@ -32,8 +22,7 @@ int anyNonlinearSystemHasHomotopy(SIM_DATA* data)
   return 0;
 }
 
-void markAllSystemsSolved(SIM_DATA* data)
-{
+void markAllSystemsSolved(SIM_DATA* data) {
   const MODEL_DESCRIPTION* model = data->model;
   SIMULATION_STATE* info = data->simulationInfo;
   for (int32_t i = 0; i < model->numNonlinearSystems; ++i) {

@@ -8,8 +8,7 @@
 #include "simulation/simulation_info_json.h"
 #include "util/vnk_error.h"
 
-double* allocSystemValues(THREAD_DATA* threadData, size_t count, const char* failureText)
-{
+double* allocSystemValues(THREAD_DATA* threadData, size_t count, const char* failureText) {
   double* values = (double*)calloc(count > 0 ? count : 1, sizeof(double));
   if (values == NULL) {
     throwStreamPrint(threadData, "%s", failureText);
@@ -17,14 +16,12 @@ double* allocSystemValues(THREAD_DATA* threadData, size_t count, const char* fai
   return values;
 }
 
-void freeSystemValues(double** values)
-{
+void freeSystemValues(double** values) {
   free(*values);
   *values = NULL;
 }
 
-const char* systemVariableName(const EQUATION_ENTRY* eq, long i)
-{
+const char* systemVariableName(const EQUATION_ENTRY* eq, long i) {
   if (eq->defines != NULL && i < eq->numDefines && eq->defines[i] != NULL) {
     return eq->defines[i];
   }
@@ -32,8 +29,7 @@ const char* systemVariableName(const EQUATION_ENTRY* eq, long i)
 }
 
 /* First real variable of the model with that name, or null. */
-static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name)
-{
+static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name) {
   const MODEL_DESCRIPTION* model = data->model;
   for (int32_t i = 0; model->realVarInfos != NULL && i < model->numRealVars; ++i) {
     const char* candidate = model->realVarInfos[i].info.name;
@@ -44,8 +40,7 @@ static const REAL_VAR_DATA* findRealVariable(SIM_DATA* data, const char* name)
   return NULL;
 }
 
-void printSystemVariableStarts(SIM_DATA* data, long eqIndex, int stream)
-{
+void printSystemVariableStarts(SIM_DATA* data, long eqIndex, int stream) {
   if (!ACTIVE_WARNING_STREAM(stream)) {
     return;
   }

@@ -24,8 +24,7 @@ const char* systemVariableName(const EQUATION_ENTRY* eq, long i);
 /* What a check of a system makes of its status: 2 for a solution with
  * status 2 (the status then goes back to 1), 0 for one with status 1, 1
  * for a failed system. Inline: every solve ends in a check. */
-static inline int takeSystemCheckResult(unsigned char* status)
-{
+static inline int takeSystemCheckResult(unsigned char* status) {
   if (*status == 2) {
     *status = 1;
     return 2;

@@ -71,8 +71,7 @@ _vnk_matrix* _vnk_subtractMatrixMatrix(_vnk_matrix* mat1, const _vnk_matrix* mat
 _vnk_matrix* _vnk_multiplyMatrixMatrix(_vnk_matrix* mat1, const _vnk_matrix* mat2);
 
 void _vnk_printVector(_vnk_vector* vec, const char* name, const int logLevel);
-void _vnk_printVectorWithEquationInfo(_vnk_vector* vec, const char* name, const int logLevel,
-                                      struct EQUATION_ENTRY eq);
+void _vnk_printVectorWithEquationInfo(_vnk_vector* vec, const char* name, const int logLevel, struct EQUATION_ENTRY eq);
 void _vnk_printMatrix(_vnk_matrix* mat, const char* name, const int logLevel);
 
 _vnk_scalar _vnk_euclideanVectorNorm(const _vnk_vector* vec);

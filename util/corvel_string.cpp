@@ -10,8 +10,7 @@
 
 #include "util/vnk_gc.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the constant string blocks are laid out little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the constant string blocks are laid out little-endian");
 
 /* ---- shared constants ------------------------------------------------------ */
 
@@ -53,8 +52,7 @@ static const StringBlock<16> VNK_STRINGLIT_0 = make_block<16>("");
 static Len1Blocks VNK_STRINGLIT_1 = make_len1_blocks();
 static StringBlock<16> VNK_STRINGLIT_BOOLSTRING_0 = make_block<16>("false");
 static StringBlock<16> VNK_STRINGLIT_BOOLSTRING_1 = make_block<16>("true");
-static StringBlock<32> VNK_STRINGLIT_UNINITIALIZED =
-    make_block<32>("$#*VNK_UNINITIALIZED*#$");
+static StringBlock<32> VNK_STRINGLIT_UNINITIALIZED = make_block<32>("$#*VNK_UNINITIALIZED*#$");
 
 #define LEN1(c) ((c) == 0 ? (corvel_string)NULL : (corvel_string)(VNK_STRINGLIT_1.entry[c].bytes + 3))
 #define LEN1_4(b) LEN1(b), LEN1((b) + 1), LEN1((b) + 2), LEN1((b) + 3)
@@ -65,9 +63,8 @@ extern "C" {
 
 corvel_string qrl_emptystring = (corvel_string)(VNK_STRINGLIT_0.bytes + 3);
 corvel_string qrl_strings_len1[256] = {LEN1_64(0), LEN1_64(64), LEN1_64(128), LEN1_64(192)};
-corvel_string qrl_strings_boolString[2] = {
-    (corvel_string)(VNK_STRINGLIT_BOOLSTRING_0.bytes + 3),
-    (corvel_string)(VNK_STRINGLIT_BOOLSTRING_1.bytes + 3)};
+corvel_string qrl_strings_boolString[2] = {(corvel_string)(VNK_STRINGLIT_BOOLSTRING_0.bytes + 3),
+                                           (corvel_string)(VNK_STRINGLIT_BOOLSTRING_1.bytes + 3)};
 corvel_string qrl_string_uninitialized = (corvel_string)(VNK_STRINGLIT_UNINITIALIZED.bytes + 3);
 
 /* ---- allocation -------------------------------------------------------------- */
@@ -123,38 +120,29 @@ static corvel_string format_new(const char* format, ...) {
   return s;
 }
 
-corvel_string corvel_integer_to_corvel_string(corvel_integer x, int minLength,
-                                              corvel_boolean leftJustified) {
-  return leftJustified ? format_new("%-*ld", minLength, (long)x)
-                       : format_new("%*ld", minLength, (long)x);
+corvel_string corvel_integer_to_corvel_string(corvel_integer x, int minLength, corvel_boolean leftJustified) {
+  return leftJustified ? format_new("%-*ld", minLength, (long)x) : format_new("%*ld", minLength, (long)x);
 }
 
-corvel_string corvel_real_to_corvel_string(double x, int signDigits, int minLength,
-                                           corvel_boolean leftJustified) {
-  return leftJustified ? format_new("%-*.*g", minLength, signDigits, x)
-                       : format_new("%*.*g", minLength, signDigits, x);
+corvel_string corvel_real_to_corvel_string(double x, int signDigits, int minLength, corvel_boolean leftJustified) {
+  return leftJustified ? format_new("%-*.*g", minLength, signDigits, x) : format_new("%*.*g", minLength, signDigits, x);
 }
 
-corvel_string corvel_boolean_to_corvel_string(corvel_boolean b, int minLength,
-                                              corvel_boolean leftJustified) {
+corvel_string corvel_boolean_to_corvel_string(corvel_boolean b, int minLength, corvel_boolean leftJustified) {
   const char* text = b ? "true" : "false";
-  return leftJustified ? format_new("%-*s", minLength, text)
-                       : format_new("%*s", minLength, text);
+  return leftJustified ? format_new("%-*s", minLength, text) : format_new("%*s", minLength, text);
 }
 
-corvel_string enum_to_corvel_string(int nr, const char* const* names, int minLength,
-                                    corvel_boolean leftJustified) {
+corvel_string enum_to_corvel_string(int nr, const char* const* names, int minLength, corvel_boolean leftJustified) {
   const char* text = names[nr - 1];
-  return leftJustified ? format_new("%-*s", minLength, text)
-                       : format_new("%*s", minLength, text);
+  return leftJustified ? format_new("%-*s", minLength, text) : format_new("%*s", minLength, text);
 }
 
 /* ---- model-language format strings ------------------------------------------ */
 
 #define FORMAT_BUFFER_SIZE 400
 
-__attribute__((noreturn)) static void raise_format_error(const char* format, ...)
-    VNK_PRINTF(1, 2);
+__attribute__((noreturn)) static void raise_format_error(const char* format, ...) VNK_PRINTF(1, 2);
 __attribute__((noreturn)) static void raise_format_error(const char* format, ...) {
   char text[VNK_MESSAGE_BUFFER_SIZE];
   va_list args;
@@ -171,13 +159,12 @@ corvel_string corvel_string_format_to_c_string_format(corvel_string format) {
   char directive[FORMAT_BUFFER_SIZE];
   int pos = 0;
   /* one slot stays free for the terminating NUL */
-#define PUT(ch)                                                                      \
-  do {                                                                               \
-    if (pos + 1 >= FORMAT_BUFFER_SIZE) {                                             \
-      raise_format_error("Could not parse format string; ran out of buffer size (%d): %s", \
-                         FORMAT_BUFFER_SIZE, text);                                  \
-    }                                                                                \
-    directive[pos++] = (ch);                                                         \
+#define PUT(ch)                                                                                                       \
+  do {                                                                                                                \
+    if (pos + 1 >= FORMAT_BUFFER_SIZE) {                                                                              \
+      raise_format_error("Could not parse format string; ran out of buffer size (%d): %s", FORMAT_BUFFER_SIZE, text); \
+    }                                                                                                                 \
+    directive[pos++] = (ch);                                                                                          \
   } while (0)
 
   PUT('%');
@@ -195,18 +182,33 @@ corvel_string corvel_string_format_to_c_string_format(corvel_string format) {
   }
   char conversion = *f;
   switch (conversion) {
-    case 'E': case 'G': case 'c': case 'e': case 'f': case 'g':
+    case 'E':
+    case 'G':
+    case 'c':
+    case 'e':
+    case 'f':
+    case 'g':
       PUT(conversion);
       break;
-    case 'X': case 'd': case 'i': case 'o': case 'u': case 'x':
+    case 'X':
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
       PUT('l');
       PUT(conversion);
       break;
-    case 'L': case 'h': case 'j': case 'l': case 'q': case 't': case 'z':
+    case 'L':
+    case 'h':
+    case 'j':
+    case 'l':
+    case 'q':
+    case 't':
+    case 'z':
       raise_format_error("Length modifiers are not legal in Corvel format strings: %s", text);
     default:
-      raise_format_error("Could not parse format string: invalid conversion specifier: %c in %s",
-                         conversion, text);
+      raise_format_error("Could not parse format string: invalid conversion specifier: %c in %s", conversion, text);
   }
 #undef PUT
   if (f[1] != '\0') {
@@ -224,7 +226,11 @@ corvel_string corvel_real_to_corvel_string_format(double x, corvel_string format
   const char* d = VNK_STRINGDATA(directive);
   char conversion = d[VNK_STRLEN(directive) - 1];
   switch (conversion) {
-    case 'E': case 'G': case 'e': case 'f': case 'g':
+    case 'E':
+    case 'G':
+    case 'e':
+    case 'f':
+    case 'g':
       break;
     default:
       raise_format_error("Invalid conversion specifier for Real: %c", conversion);
@@ -244,11 +250,19 @@ corvel_string corvel_integer_to_corvel_string_format(corvel_integer x, corvel_st
   /* each conversion gets an argument of the type it prints: the directive
    * carries "l" before d i o u x X, none before c */
   switch (conversion) {
-    case 'E': case 'G': case 'e': case 'f': case 'g':
+    case 'E':
+    case 'G':
+    case 'e':
+    case 'f':
+    case 'g':
       return format_new(d, (double)x);
-    case 'd': case 'i':
+    case 'd':
+    case 'i':
       return format_new(d, (long)x);
-    case 'X': case 'o': case 'u': case 'x':
+    case 'X':
+    case 'o':
+    case 'u':
+    case 'x':
       return format_new(d, (unsigned long)x);
     case 'c':
       return format_new(d, (int)x);
@@ -290,15 +304,24 @@ int qrl_stringCompare(corvel_string a, corvel_string b) {
  * two escapes, "\r\n", in both the length count and the copy. */
 static char escape_of(char c, int nl) {
   switch (c) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\v': return 'v';
-    case '\f': return 'f';
-    case '"': return '"';
-    case '\\': return '\\';
-    case '\n': return nl ? 'n' : 0;
-    case '\r': return nl ? 'r' : 0;
-    default: return 0;
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\v':
+      return 'v';
+    case '\f':
+      return 'f';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '\n':
+      return nl ? 'n' : 0;
+    case '\r':
+      return nl ? 'r' : 0;
+    default:
+      return 0;
   }
 }
 

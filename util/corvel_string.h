@@ -16,15 +16,15 @@
 extern "C" {
 #endif
 
-typedef void* corvel_metatype;   /* any boxed value (tagged pointer) */
-typedef void* corvel_string;     /* a boxed string */
-typedef int64_t corvel_integer;  /* the runtime's integers */
+typedef void* corvel_metatype;  /* any boxed value (tagged pointer) */
+typedef void* corvel_string;    /* a boxed string */
+typedef int64_t corvel_integer; /* the runtime's integers */
 typedef signed char corvel_boolean;
 
 /* ---- layout ------------------------------------------------------------- */
 
 #define VNK_TAGPTR(p) ((void*)((char*)(p) + 3))
-#define VNK_UNTAGPTR(p) ((void*)((char*)(p) - 3))
+#define VNK_UNTAGPTR(p) ((void*)((char*)(p)-3))
 #define VNK_GETHDR(p) (*(const uint64_t*)VNK_UNTAGPTR(p))
 
 #define VNK_STRINGHDR(len) (((((uint64_t)(len)) + 8) << 3) | 5)
@@ -63,9 +63,7 @@ typedef signed char corvel_boolean;
 #define VNK_REFSTRUCTLIT(NAME) ((corvel_metatype)VNK_TAGPTR(&(NAME).header))
 
 static inline size_t corvel_string_length(const void* s) { return VNK_STRLEN(s); }
-static inline const char* corvel_string_chars(const void* s) {
-  return (const char*)s + 5;
-}
+static inline const char* corvel_string_chars(const void* s) { return (const char*)s + 5; }
 
 /* ---- shared constants ---------------------------------------------------- */
 
@@ -82,14 +80,10 @@ corvel_string alloc_corvel_string(int length);
 /* Boxed copy of a C text (the empty text gives qrl_emptystring). */
 corvel_string corvel_string_from_c(const char* text);
 corvel_string corvel_string_to_corvel_string(corvel_string s);
-corvel_string corvel_integer_to_corvel_string(corvel_integer x, int minLength,
-                                              corvel_boolean leftJustified);
-corvel_string corvel_real_to_corvel_string(double x, int signDigits, int minLength,
-                                           corvel_boolean leftJustified);
-corvel_string corvel_boolean_to_corvel_string(corvel_boolean b, int minLength,
-                                              corvel_boolean leftJustified);
-corvel_string enum_to_corvel_string(int nr, const char* const* names, int minLength,
-                                    corvel_boolean leftJustified);
+corvel_string corvel_integer_to_corvel_string(corvel_integer x, int minLength, corvel_boolean leftJustified);
+corvel_string corvel_real_to_corvel_string(double x, int signDigits, int minLength, corvel_boolean leftJustified);
+corvel_string corvel_boolean_to_corvel_string(corvel_boolean b, int minLength, corvel_boolean leftJustified);
+corvel_string enum_to_corvel_string(int nr, const char* const* names, int minLength, corvel_boolean leftJustified);
 corvel_string corvel_string_format_to_c_string_format(corvel_string format);
 corvel_string corvel_real_to_corvel_string_format(double x, corvel_string format);
 corvel_string corvel_integer_to_corvel_string_format(corvel_integer x, corvel_string format);

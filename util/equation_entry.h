@@ -14,7 +14,7 @@ typedef struct EQUATION_ENTRY {
   int32_t profileBlockIndex; /* 0 not profiled, -1 system to be numbered */
   int32_t parent;            /* never filled by the reader */
   int32_t numDefines;
-  char** defines;            /* numDefines malloc copies, or null */
+  char** defines; /* numDefines malloc copies, or null */
 } EQUATION_ENTRY;
 
 #ifdef __cplusplus

@@ -303,20 +303,12 @@ static void* alloc_items(void* (*slot)(size_t), int n, size_t itemSize) {
   return slot((size_t)n * itemSize);
 }
 
-double* real_alloc(int n) {
-  return (double*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 8);
-}
-int64_t* integer_alloc(int n) {
-  return (int64_t*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 8);
-}
-signed char* boolean_alloc(int n) {
-  return (signed char*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 1);
-}
+double* real_alloc(int n) { return (double*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 8); }
+int64_t* integer_alloc(int n) { return (int64_t*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 8); }
+signed char* boolean_alloc(int n) { return (signed char*)alloc_items(vnk_alloc_interface.alloc_pointerfree, n, 1); }
 void** string_alloc(int n) { return (void**)alloc_items(vnk_alloc_interface.alloc, n, 8); }
 size_t* size_alloc(int n) { return (size_t*)alloc_items(vnk_alloc_interface.alloc, n, 8); }
 int64_t* index_alloc(int n) { return (int64_t*)alloc_items(vnk_alloc_interface.alloc, n, 8); }
-void* generic_alloc(int n, size_t itemSize) {
-  return alloc_items(vnk_alloc_interface.alloc, n, itemSize);
-}
+void* generic_alloc(int n, size_t itemSize) { return alloc_items(vnk_alloc_interface.alloc, n, itemSize); }
 
 } /* extern "C" */

@@ -8,9 +8,7 @@
 
 extern "C" {
 
-static char* slot_address(RINGBUFFER* rb, int slot) {
-  return (char*)rb->buffer + (size_t)slot * (size_t)rb->itemSize;
-}
+static char* slot_address(RINGBUFFER* rb, int slot) { return (char*)rb->buffer + (size_t)slot * (size_t)rb->itemSize; }
 
 RINGBUFFER* allocRingBuffer(int bufferSize, int itemSize) {
   RINGBUFFER* rb = (RINGBUFFER*)malloc(sizeof *rb);
@@ -47,8 +45,8 @@ void expandRingBuffer(RINGBUFFER* rb) {
     throwStreamPrint(NULL, "out of memory");
   }
   for (int i = 0; i < rb->nElements; ++i) {
-    memcpy(storage + (size_t)i * (size_t)rb->itemSize,
-           slot_address(rb, (rb->firstElement + i) % rb->bufferSize), (size_t)rb->itemSize);
+    memcpy(storage + (size_t)i * (size_t)rb->itemSize, slot_address(rb, (rb->firstElement + i) % rb->bufferSize),
+           (size_t)rb->itemSize);
   }
   free(rb->buffer);
   rb->buffer = storage;
@@ -104,8 +102,7 @@ void rotateRingBuffer(RINGBUFFER* rb, int k, void** lookup) {
     throwStreamPrint(NULL, "index [%d] out of range [%d:%d]", k, 0, n - 1);
   }
   /* k < n <= bufferSize, so this stays far from overflow */
-  rb->firstElement = (int)(((int64_t)rb->firstElement + (int64_t)k * (rb->bufferSize - 1)) %
-                           rb->bufferSize);
+  rb->firstElement = (int)(((int64_t)rb->firstElement + (int64_t)k * (rb->bufferSize - 1)) % rb->bufferSize);
   if (lookup != NULL) {
     for (int i = 0; i < n; ++i) {
       lookup[i] = slot_address(rb, (rb->firstElement + i) % rb->bufferSize);
@@ -119,12 +116,9 @@ void infoRingBuffer(RINGBUFFER* rb) {
   }
   infoStreamPrint(LOG_UTIL, 1, "RingBuffer-Info");
   infoStreamPrint(LOG_UTIL, 0, "itemSize: %d [size of one item in bytes]", (int)rb->itemSize);
-  infoStreamPrint(LOG_UTIL, 0, "firstElement: %d [position of first element in buffer]",
-                  (int)rb->firstElement);
-  infoStreamPrint(LOG_UTIL, 0, "nElements: %d [number of elements in buffer]",
-                  (int)rb->nElements);
-  infoStreamPrint(LOG_UTIL, 0,
-                  "bufferSize: %d [number of elements which could be stored in buffer]",
+  infoStreamPrint(LOG_UTIL, 0, "firstElement: %d [position of first element in buffer]", (int)rb->firstElement);
+  infoStreamPrint(LOG_UTIL, 0, "nElements: %d [number of elements in buffer]", (int)rb->nElements);
+  infoStreamPrint(LOG_UTIL, 0, "bufferSize: %d [number of elements which could be stored in buffer]",
                   (int)rb->bufferSize);
   messageClose(LOG_UTIL);
 }

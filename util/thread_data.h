@@ -19,20 +19,20 @@ typedef enum ERROR_STAGE {
   ERROR_STAGE_NONE = 0,       /* before fmi2ExitInitializationMode */
   ERROR_STAGE_SIMULATION = 1, /* from fmi2ExitInitializationMode on, never reset */
   ERROR_STAGE_SOLVER = 2,
-  ERROR_STAGE_NONLINEAR = 3   /* while solve_nonlinear_system solves */
+  ERROR_STAGE_NONLINEAR = 3 /* while solve_nonlinear_system solves */
 } ERROR_STAGE;
 
 /* Size of the kept text of the last thrown error (truncated to fit). */
 #define THREAD_DATA_MESSAGE_SIZE 1024
 
 typedef struct THREAD_DATA {
-  jmp_buf* qrl_jumper;                 /* assertion handlers; last resort of thrown errors */
-  struct SIM_DATA* simData;            /* stored by the generated set-up function */
-  struct FMU_INSTANCE* ownerInstance;  /* read by the FMI assertion handlers */
-  void* nameDirArray;                  /* boxed array of (class name, directory) pairs */
-  jmp_buf* globalJumpBuffer;           /* fall-back for stages 0 and 5; nothing sets it */
-  jmp_buf* simulationJumpBuffer;       /* installed by every guarded section */
-  int32_t errorStage;                  /* ERROR_STAGE, 0 at creation */
+  jmp_buf* qrl_jumper;                /* assertion handlers; last resort of thrown errors */
+  struct SIM_DATA* simData;           /* stored by the generated set-up function */
+  struct FMU_INSTANCE* ownerInstance; /* read by the FMI assertion handlers */
+  void* nameDirArray;                 /* boxed array of (class name, directory) pairs */
+  jmp_buf* globalJumpBuffer;          /* fall-back for stages 0 and 5; nothing sets it */
+  jmp_buf* simulationJumpBuffer;      /* installed by every guarded section */
+  int32_t errorStage;                 /* ERROR_STAGE, 0 at creation */
   /* Text of the error that made the last jump out of a throw
    * (throwStreamPrint*, and the default assertion handler's own message
    * before it throws "Untreated assertion has been detected."). The FMI layer

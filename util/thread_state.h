@@ -45,8 +45,10 @@ VNK_THREAD_STATE* vnk_thread_state(void);
  * writes them as the variables they were: memory_pools = block,
  * level[stream]++, lastStream == stream. */
 struct VnkThreadPoolHead {
-  operator struct MEMORY_POOL*() const { return vnk_thread_state()->memoryPools; }
-  struct MEMORY_POOL* operator->() const { return vnk_thread_state()->memoryPools; }
+  operator struct MEMORY_POOL *() const { return vnk_thread_state()->memoryPools; }
+  struct MEMORY_POOL* operator->() const {
+    return vnk_thread_state()->memoryPools;
+  }
   const VnkThreadPoolHead& operator=(struct MEMORY_POOL* head) const {
     vnk_thread_state()->memoryPools = head;
     return *this;

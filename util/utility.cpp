@@ -15,8 +15,7 @@
 
 extern "C" {
 
-int vnk_vasprintf(char** out, const char* format, va_list args)
-{
+int vnk_vasprintf(char** out, const char* format, va_list args) {
   va_list measure;
   va_copy(measure, args);
   int n = vsnprintf(NULL, 0, format, measure);
@@ -41,8 +40,7 @@ int vnk_vasprintf(char** out, const char* format, va_list args)
   return n;
 }
 
-int vnk_asprintf(char** out, const char* format, ...)
-{
+int vnk_asprintf(char** out, const char* format, ...) {
   va_list args;
   va_start(args, format);
   int n = vnk_vasprintf(out, format, args);
@@ -53,12 +51,11 @@ int vnk_asprintf(char** out, const char* format, ...)
 /* Pseudo-random digits for temporary names; no security property is
  * needed, only that concurrent processes rarely pick the same name. One
  * state per thread, so threads never share (or race on) it. */
-static unsigned vnk_next_random(void)
-{
+static unsigned vnk_next_random(void) {
   uint64_t& vnk_random_state = vnk_thread_state()->randomState;
   if (vnk_random_state == 0) {
-    vnk_random_state = ((uint64_t)getpid() << 32) ^ (uint64_t)time(NULL) ^
-                       (uint64_t)(uintptr_t)&vnk_random_state ^ 0x9e3779b97f4a7c15ULL;
+    vnk_random_state = ((uint64_t)getpid() << 32) ^ (uint64_t)time(NULL) ^ (uint64_t)(uintptr_t)&vnk_random_state ^
+                       0x9e3779b97f4a7c15ULL;
   }
   vnk_random_state ^= vnk_random_state << 13;
   vnk_random_state ^= vnk_random_state >> 7;
@@ -66,8 +63,7 @@ static unsigned vnk_next_random(void)
   return (unsigned)(vnk_random_state >> 11);
 }
 
-char* vnk_mkdtemp(char* pathTemplate)
-{
+char* vnk_mkdtemp(char* pathTemplate) {
   if (pathTemplate == NULL) {
     return NULL;
   }
@@ -89,8 +85,7 @@ char* vnk_mkdtemp(char* pathTemplate)
 
 /* Append the segment [s, s+n) to the normalised path in out (length *len),
  * resolving "." and "..". Returns 0, or -1 when the result does not fit. */
-static int vnk_push_segment(char* out, size_t* len, const char* s, size_t n)
-{
+static int vnk_push_segment(char* out, size_t* len, const char* s, size_t n) {
   if (n == 0 || (n == 1 && s[0] == '.')) {
     return 0;
   }
@@ -118,8 +113,7 @@ static int vnk_push_segment(char* out, size_t* len, const char* s, size_t n)
   return 0;
 }
 
-static int vnk_normalise_into(char* out, size_t* len, const char* path)
-{
+static int vnk_normalise_into(char* out, size_t* len, const char* path) {
   const char* p = path;
   while (*p != '\0') {
     while (*p == '/') {
@@ -136,8 +130,7 @@ static int vnk_normalise_into(char* out, size_t* len, const char* path)
   return 0;
 }
 
-const char* vnk_realpath(const char* path, char resolved[VNK_PATH_MAX])
-{
+const char* vnk_realpath(const char* path, char resolved[VNK_PATH_MAX]) {
   int err = 0;
   char work[VNK_PATH_MAX];
   size_t len = 1;
@@ -159,16 +152,15 @@ const char* vnk_realpath(const char* path, char resolved[VNK_PATH_MAX])
     }
   }
   if (err != 0) {
-    vnk_assert_warning(dummyFILE_INFO, "System.realpath failed on %s with errno: %d",
-                       path != NULL ? path : "(null)", err);
+    vnk_assert_warning(dummyFILE_INFO, "System.realpath failed on %s with errno: %d", path != NULL ? path : "(null)",
+                       err);
     return path;
   }
   memcpy(resolved, work, len + 1);
   return resolved;
 }
 
-double vn_strtod(const char* text, char** end)
-{
+double vn_strtod(const char* text, char** end) {
   /* One "C" locale object for the life of the library; strtod_l does not
    * depend on the process or thread locale. */
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
@@ -178,8 +170,7 @@ double vn_strtod(const char* text, char** end)
   return strtod_l(text, end, cLocale);
 }
 
-double real_int_pow(THREAD_DATA* threadData, double x, int64_t n)
-{
+double real_int_pow(THREAD_DATA* threadData, double x, int64_t n) {
   if (n == 0) {
     return 1.0;
   }
@@ -205,8 +196,7 @@ double real_int_pow(THREAD_DATA* threadData, double x, int64_t n)
 int vnk_get_thread_num(void) { return 0; }
 int vnk_get_max_threads(void) { return 1; }
 
-double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares)
-{
+double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares) {
   const double larger = fmax(fabs(re), fabs(im));
   if (!isfinite(larger)) {
     return sqrt(sumOfSquares);

@@ -49,8 +49,7 @@ double real_int_pow(THREAD_DATA* threadData, double x, int64_t n);
  * from re and im divided by the larger of them, so that it neither
  * overflows nor underflows where re and im are finite. NaN gives NaN. */
 double vnk_phasor_magnitude_scaled(double re, double im, double sumOfSquares);
-static inline double vnk_phasor_magnitude(double re, double im, double sumOfSquares)
-{
+static inline double vnk_phasor_magnitude(double re, double im, double sumOfSquares) {
   if ((sumOfSquares >= DBL_MIN && sumOfSquares <= DBL_MAX) || (re == 0.0 && im == 0.0)) {
     return sqrt(sumOfSquares);
   }

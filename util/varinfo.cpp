@@ -6,8 +6,7 @@ extern "C" {
 
 const VAR_INFO dummyVAR_INFO = {-1, "", "", {"", 0, 0, 0, 0, 0}};
 
-void freeVarInfo(VAR_INFO* info)
-{
+void freeVarInfo(VAR_INFO* info) {
   if (info == NULL) {
     return;
   }

@@ -14,48 +14,27 @@ extern "C" {
 const FILE_INFO dummyFILE_INFO = {"", 0, 0, 0, 0, 0};
 
 const char* LOG_STREAM_NAME[SIM_LOG_MAX] = {
-    "LOG_UNKNOWN",
-    "stdout",
-    "assert",
-    "LOG_DASSL",
-    "LOG_DASSL_STATES",
-    "LOG_DEBUG",
-    "LOG_DSS",
-    "LOG_DSS_JAC",
-    "LOG_DT",
-    "LOG_DT_CONS",
-    "LOG_EVENTS",
-    "LOG_EVENTS_V",
-    "LOG_INIT",
-    "LOG_INIT_HOMOTOPY",
-    "LOG_INIT_V",
-    "LOG_IPOPT",
-    "LOG_IPOPT_FULL",
-    "LOG_IPOPT_JAC",
-    "LOG_IPOPT_HESSE",
-    "LOG_IPOPT_ERROR",
-    "LOG_JAC",
-    "LOG_LS",
-    "LOG_LS_V",
-    "LOG_NLS",
-    "LOG_NLS_V",
-    "LOG_NLS_HOMOTOPY",
-    "LOG_NLS_JAC",
-    "LOG_NLS_JAC_TEST",
-    "LOG_NLS_RES",
-    "LOG_NLS_EXTRAPOLATE",
-    "LOG_RES_INIT",
-    "LOG_RT",
-    "LOG_SIMULATION",
-    "LOG_SOLVER",
-    "LOG_SOLVER_V",
-    "LOG_SOLVER_CONTEXT",
-    "LOG_SOTI",
-    "LOG_STATS",
-    "LOG_STATS_V",
-    "LOG_SUCCESS",
-    "LOG_UTIL",
-    "LOG_ZEROCROSSINGS",
+    "LOG_UNKNOWN",      "stdout",
+    "assert",           "LOG_DASSL",
+    "LOG_DASSL_STATES", "LOG_DEBUG",
+    "LOG_DSS",          "LOG_DSS_JAC",
+    "LOG_DT",           "LOG_DT_CONS",
+    "LOG_EVENTS",       "LOG_EVENTS_V",
+    "LOG_INIT",         "LOG_INIT_HOMOTOPY",
+    "LOG_INIT_V",       "LOG_IPOPT",
+    "LOG_IPOPT_FULL",   "LOG_IPOPT_JAC",
+    "LOG_IPOPT_HESSE",  "LOG_IPOPT_ERROR",
+    "LOG_JAC",          "LOG_LS",
+    "LOG_LS_V",         "LOG_NLS",
+    "LOG_NLS_V",        "LOG_NLS_HOMOTOPY",
+    "LOG_NLS_JAC",      "LOG_NLS_JAC_TEST",
+    "LOG_NLS_RES",      "LOG_NLS_EXTRAPOLATE",
+    "LOG_RES_INIT",     "LOG_RT",
+    "LOG_SIMULATION",   "LOG_SOLVER",
+    "LOG_SOLVER_V",     "LOG_SOLVER_CONTEXT",
+    "LOG_SOTI",         "LOG_STATS",
+    "LOG_STATS_V",      "LOG_SUCCESS",
+    "LOG_UTIL",         "LOG_ZEROCROSSINGS",
 };
 
 const char* LOG_STREAM_DESC[SIM_LOG_MAX] = {
@@ -103,8 +82,7 @@ const char* LOG_STREAM_DESC[SIM_LOG_MAX] = {
     "additional information about the zerocrossings",
 };
 
-const char* LOG_TYPE_DESC[LOG_TYPE_MAX] = {"unknown", "info", "warning", "error", "assert",
-                                           "debug"};
+const char* LOG_TYPE_DESC[LOG_TYPE_MAX] = {"unknown", "info", "warning", "error", "assert", "debug"};
 
 std::atomic<int32_t> useStream[SIM_LOG_MAX];
 std::atomic<int32_t> showAllWarnings{0};
@@ -128,8 +106,7 @@ static pthread_mutex_t termination_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 /* ---- line writer ---------------------------------------------------------- */
 
-void messageText(int type, int stream, int indentNext, char* text, int subline,
-                 const int* indexes) {
+void messageText(int type, int stream, int indentNext, char* text, int subline, const int* indexes) {
   (void)indexes; /* standard output does not show the equation indexes */
   /* the lines of one message stay together when other threads write too */
   flockfile(stdout);
@@ -188,8 +165,7 @@ void messageCloseTextWarning(int stream) {
 
 /* ---- printers --------------------------------------------------------------- */
 
-static void print_message(int type, int stream, int indentNext, const int* indexes,
-                          const char* format, va_list args) {
+static void print_message(int type, int stream, int indentNext, const int* indexes, const char* format, va_list args) {
   char buffer[VNK_MESSAGE_BUFFER_SIZE];
   vsnprintf(buffer, sizeof buffer, format, args);
   messageFunction(type, stream, indentNext, buffer, 0, indexes);
@@ -201,7 +177,7 @@ void va_infoStreamPrint(int stream, int indentNext, const char* format, va_list 
   }
 }
 
-void (infoStreamPrint)(int stream, int indentNext, const char* format, ...) {
+void(infoStreamPrint)(int stream, int indentNext, const char* format, ...) {
   if (useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -210,8 +186,7 @@ void (infoStreamPrint)(int stream, int indentNext, const char* format, ...) {
   }
 }
 
-void (infoStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes,
-                                        const char* format, ...) {
+void(infoStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes, const char* format, ...) {
   if (useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -226,7 +201,7 @@ void va_warningStreamPrint(int stream, int indentNext, const char* format, va_li
   }
 }
 
-void (warningStreamPrint)(int stream, int indentNext, const char* format, ...) {
+void(warningStreamPrint)(int stream, int indentNext, const char* format, ...) {
   if (showAllWarnings || useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -235,15 +210,14 @@ void (warningStreamPrint)(int stream, int indentNext, const char* format, ...) {
   }
 }
 
-void va_warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                              const char* format, va_list args) {
+void va_warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format,
+                                              va_list args) {
   if (showAllWarnings || useStream[stream]) {
     print_message(LOG_TYPE_WARNING, stream, indentNext, indexes, format, args);
   }
 }
 
-void (warningStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes,
-                                           const char* format, ...) {
+void(warningStreamPrintWithEquationIndexes)(int stream, int indentNext, const int* indexes, const char* format, ...) {
   if (showAllWarnings || useStream[stream]) {
     va_list args;
     va_start(args, format);
@@ -263,16 +237,14 @@ void errorStreamPrint(int stream, int indentNext, const char* format, ...) {
   va_end(args);
 }
 
-void va_errorStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                            const char* format, va_list args) {
+void va_errorStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format,
+                                            va_list args) {
   print_message(LOG_TYPE_ERROR, stream, indentNext, indexes, format, args);
 }
 
 /* ---- switches ------------------------------------------------------------- */
 
-static int always_on(int stream) {
-  return stream == LOG_STDOUT || stream == LOG_ASSERT || stream == LOG_SUCCESS;
-}
+static int always_on(int stream) { return stream == LOG_STDOUT || stream == LOG_ASSERT || stream == LOG_SUCCESS; }
 
 void initDumpSystem(void) {
   for (int i = 0; i < SIM_LOG_MAX; ++i) {
@@ -318,17 +290,15 @@ void reactivateLogging(void) {
 }
 
 void printInfo(FILE* stream, FILE_INFO info) {
-  fprintf(stream, "[%s:%d:%d-%d:%d:%s]", info.fileName ? info.fileName : "", (int)info.lineStart,
-          (int)info.colStart, (int)info.lineEnd, (int)info.colEnd,
-          info.readonly ? "readonly" : "writable");
+  fprintf(stream, "[%s:%d:%d-%d:%d:%s]", info.fileName ? info.fileName : "", (int)info.lineStart, (int)info.colStart,
+          (int)info.lineEnd, (int)info.colEnd, info.readonly ? "readonly" : "writable");
 }
 
 void printErrorEqSyst(int kind, struct EQUATION_ENTRY eq, double value) {
   const int indexes[2] = {1, (int)eq.eqIndex};
   switch (kind) {
     case 0:
-      warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes,
-                                            "Error solving nonlinear system %d at time %g",
+      warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes, "Error solving nonlinear system %d at time %g",
                                             (int)eq.eqIndex, value);
       break;
     case 1:
@@ -346,13 +316,12 @@ void printErrorEqSyst(int kind, struct EQUATION_ENTRY eq, double value) {
           (int)eq.eqIndex, value);
       break;
     case 3:
-      warningStreamPrintWithEquationIndexes(
-          LOG_NLS, 0, indexes, "improper input parameters to nonlinear eq. syst: %d at time %g",
-          (int)eq.eqIndex, value);
+      warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes,
+                                            "improper input parameters to nonlinear eq. syst: %d at time %g",
+                                            (int)eq.eqIndex, value);
       break;
     default:
-      warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes,
-                                            "Unknown equation system error: %d %d %g", kind,
+      warningStreamPrintWithEquationIndexes(LOG_NLS, 0, indexes, "Unknown equation system error: %d %d %g", kind,
                                             (int)eq.eqIndex, value);
       break;
   }
@@ -366,8 +335,7 @@ jmp_buf* getBestJumpBuffer(THREAD_DATA* threadData) {
   }
   if (threadData == NULL) {
     /* no thread data at all means no recovery point either */
-    fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n", (void*)NULL,
-            (void*)NULL);
+    fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n", (void*)NULL, (void*)NULL);
     abort();
   }
   switch (threadData->errorStage) {
@@ -377,8 +345,7 @@ jmp_buf* getBestJumpBuffer(THREAD_DATA* threadData) {
     case 4:
     case 6:
       if (threadData->simulationJumpBuffer == NULL) {
-        fprintf(stderr, "getBestJumpBuffer got simulationJumpBuffer=%p\n",
-                (void*)threadData->simulationJumpBuffer);
+        fprintf(stderr, "getBestJumpBuffer got simulationJumpBuffer=%p\n", (void*)threadData->simulationJumpBuffer);
         abort();
       }
       return threadData->simulationJumpBuffer;
@@ -389,8 +356,8 @@ jmp_buf* getBestJumpBuffer(THREAD_DATA* threadData) {
       if (threadData->qrl_jumper != NULL) {
         return threadData->qrl_jumper;
       }
-      fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n",
-              (void*)threadData->qrl_jumper, (void*)threadData->globalJumpBuffer);
+      fprintf(stderr, "getBestJumpBuffer got qrl_jumper=%p, globalJumpBuffer=%p\n", (void*)threadData->qrl_jumper,
+              (void*)threadData->globalJumpBuffer);
       abort();
   }
 }
@@ -402,13 +369,11 @@ void vnk_keep_error_message(THREAD_DATA* threadData, const char* text) {
   if (threadData == NULL) {
     return;
   }
-  snprintf(threadData->lastErrorMessage, sizeof threadData->lastErrorMessage, "%s",
-           text ? text : "");
+  snprintf(threadData->lastErrorMessage, sizeof threadData->lastErrorMessage, "%s", text ? text : "");
 }
 
 /* Prints the formatted text as a debug line on "assert" and jumps. */
-__attribute__((noreturn)) static void throw_formatted(THREAD_DATA* threadData,
-                                                      const int* indexes, int keep,
+__attribute__((noreturn)) static void throw_formatted(THREAD_DATA* threadData, const int* indexes, int keep,
                                                       const char* format, va_list args) {
   char buffer[VNK_MESSAGE_BUFFER_SIZE];
   vsnprintf(buffer, sizeof buffer, format, args);
@@ -433,15 +398,13 @@ void throwStreamPrint(THREAD_DATA* threadData, const char* format, ...) {
   throw_formatted(threadData, NULL, 1, format, args);
 }
 
-void throwStreamPrintWithEquationIndexes(THREAD_DATA* threadData, const int* indexes,
-                                         const char* format, ...) {
+void throwStreamPrintWithEquationIndexes(THREAD_DATA* threadData, const int* indexes, const char* format, ...) {
   va_list args;
   va_start(args, format);
   throw_formatted(threadData, indexes, 1, format, args);
 }
 
-void vnk_throw_keeping_message(THREAD_DATA* threadData, const int* indexes, const char* format,
-                               ...) {
+void vnk_throw_keeping_message(THREAD_DATA* threadData, const int* indexes, const char* format, ...) {
   va_list args;
   va_start(args, format);
   throw_formatted(threadData, indexes, 0, format, args);

@@ -104,11 +104,11 @@ extern int32_t streamsActive;
 
 /* Line writer: (type, stream, indentNext, writable text, subline,
  * equation-index list or NULL). The list is {count, index...}. */
-typedef void (*vnk_message_function_t)(int type, int stream, int indentNext, char* text,
-                                       int subline, const int* indexes);
+typedef void (*vnk_message_function_t)(int type, int stream, int indentNext, char* text, int subline,
+                                       const int* indexes);
 typedef void (*vnk_message_close_t)(int stream);
 
-extern vnk_message_function_t messageFunction; /* initially messageText */
+extern vnk_message_function_t messageFunction;  /* initially messageText */
 extern vnk_message_close_t messageClose;        /* initially messageCloseText */
 extern vnk_message_close_t messageCloseWarning; /* initially messageCloseTextWarning */
 
@@ -116,8 +116,7 @@ extern vnk_message_close_t messageCloseWarning; /* initially messageCloseTextWar
  * so the call is left out (it is on the path of every solve). */
 #define closeStreamLevel(stream) (ACTIVE_STREAM(stream) ? messageClose(stream) : (void)0)
 
-void messageText(int type, int stream, int indentNext, char* text, int subline,
-                 const int* indexes);
+void messageText(int type, int stream, int indentNext, char* text, int subline, const int* indexes);
 void messageCloseText(int stream);
 void messageCloseTextWarning(int stream);
 
@@ -125,25 +124,25 @@ void messageCloseTextWarning(int stream);
 
 void infoStreamPrint(int stream, int indentNext, const char* format, ...) VNK_PRINTF(3, 4);
 void va_infoStreamPrint(int stream, int indentNext, const char* format, va_list args);
-void infoStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                        const char* format, ...) VNK_PRINTF(4, 5);
+void infoStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format, ...)
+    VNK_PRINTF(4, 5);
 void warningStreamPrint(int stream, int indentNext, const char* format, ...) VNK_PRINTF(3, 4);
 void va_warningStreamPrint(int stream, int indentNext, const char* format, va_list args);
-void warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                           const char* format, ...) VNK_PRINTF(4, 5);
-void va_warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                              const char* format, va_list args);
+void warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format, ...)
+    VNK_PRINTF(4, 5);
+void va_warningStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format,
+                                              va_list args);
 void errorStreamPrint(int stream, int indentNext, const char* format, ...) VNK_PRINTF(3, 4);
 void va_errorStreamPrint(int stream, int indentNext, const char* format, va_list args);
-void va_errorStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes,
-                                            const char* format, va_list args);
+void va_errorStreamPrintWithEquationIndexes(int stream, int indentNext, const int* indexes, const char* format,
+                                            va_list args);
 
 /* Every call of the info and warning printers tests the stream first, here:
  * with the stream off no argument is computed or packed and no call is made.
  * The functions test again, for calls that name them in parentheses. */
 #define infoStreamPrint(stream, indentNext, ...) \
   (ACTIVE_STREAM(stream) ? (infoStreamPrint)((stream), (indentNext), __VA_ARGS__) : (void)0)
-#define infoStreamPrintWithEquationIndexes(stream, indentNext, indexes, ...)                                   \
+#define infoStreamPrintWithEquationIndexes(stream, indentNext, indexes, ...)                                    \
   (ACTIVE_STREAM(stream) ? (infoStreamPrintWithEquationIndexes)((stream), (indentNext), (indexes), __VA_ARGS__) \
                          : (void)0)
 #define warningStreamPrint(stream, indentNext, ...) \
@@ -173,14 +172,10 @@ void printErrorEqSyst(int kind, struct EQUATION_ENTRY eq, double value);
 /* Print the text as a "debug" line on "assert" (whatever the switches), keep
  * it in the thread data's lastErrorMessage and jump (value 1) to
  * getBestJumpBuffer of the thread data (NULL: the current one). */
-__attribute__((noreturn)) void throwStreamPrint(THREAD_DATA* threadData, const char* format,
-                                                ...) VNK_PRINTF(2, 3);
-__attribute__((noreturn)) void va_throwStreamPrint(THREAD_DATA* threadData, const char* format,
-                                                   va_list args);
-__attribute__((noreturn)) void throwStreamPrintWithEquationIndexes(THREAD_DATA* threadData,
-                                                                   const int* indexes,
-                                                                   const char* format, ...)
-    VNK_PRINTF(3, 4);
+__attribute__((noreturn)) void throwStreamPrint(THREAD_DATA* threadData, const char* format, ...) VNK_PRINTF(2, 3);
+__attribute__((noreturn)) void va_throwStreamPrint(THREAD_DATA* threadData, const char* format, va_list args);
+__attribute__((noreturn)) void throwStreamPrintWithEquationIndexes(THREAD_DATA* threadData, const int* indexes,
+                                                                   const char* format, ...) VNK_PRINTF(3, 4);
 
 /* Recovery point for the thread data's stage (NULL: the current one);
  * aborts the process with a line on standard error when the needed one is
@@ -197,20 +192,17 @@ void vnk_keep_error_message(THREAD_DATA* threadData, const char* text);
 /* Runtime-internal: like throwStreamPrint with the indexes, but leaves the
  * kept error message alone (the default assertion handler keeps the
  * assertion text, not "Untreated assertion has been detected."). */
-__attribute__((noreturn)) void vnk_throw_keeping_message(THREAD_DATA* threadData,
-                                                         const int* indexes,
-                                                         const char* format, ...)
-    VNK_PRINTF(3, 4);
+__attribute__((noreturn)) void vnk_throw_keeping_message(THREAD_DATA* threadData, const int* indexes,
+                                                         const char* format, ...) VNK_PRINTF(3, 4);
 
 /* ---- assertion hooks (process-wide, exported, writable) --------------- */
 /* Defined with their default handlers in simulation/simulation_vnk_assert.cpp.
  * vnk_assert, vnk_assert_withEquationIndexes and vnk_throw never return. */
 
 typedef void (*vnk_assert_t)(THREAD_DATA* threadData, FILE_INFO info, const char* format, ...);
-typedef void (*vnk_assert_withEquationIndexes_t)(THREAD_DATA* threadData, FILE_INFO info,
-                                                  const int* indexes, const char* format, ...);
-typedef void (*vnk_assert_warning_withEquationIndexes_t)(FILE_INFO info, const int* indexes,
-                                                          const char* format, ...);
+typedef void (*vnk_assert_withEquationIndexes_t)(THREAD_DATA* threadData, FILE_INFO info, const int* indexes,
+                                                 const char* format, ...);
+typedef void (*vnk_assert_warning_withEquationIndexes_t)(FILE_INFO info, const int* indexes, const char* format, ...);
 typedef void (*vnk_assert_warning_t)(FILE_INFO info, const char* format, ...);
 typedef void (*vnk_terminate_t)(FILE_INFO info, const char* format, ...);
 typedef void (*vnk_throw_t)(THREAD_DATA* threadData);

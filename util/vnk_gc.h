@@ -9,16 +9,16 @@ extern "C" {
 #endif
 
 typedef struct ALLOC_INTERFACE {
-  void (*init)(void);                          /* 0: pool_init */
-  void* (*alloc)(size_t size);                 /* 1: pool memory that may hold pointers */
-  void* (*alloc_pointerfree)(size_t size);     /* 2: pool memory for numbers and text */
-  void* (*alloc_heap)(size_t size);            /* 3: malloc */
-  char* (*dup_string)(const char* text);       /* 4: strdup */
-  int (*release_older_blocks)(void);           /* 5: pool_free_extra_list */
+  void (*init)(void);                            /* 0: pool_init */
+  void* (*alloc)(size_t size);                   /* 1: pool memory that may hold pointers */
+  void* (*alloc_pointerfree)(size_t size);       /* 2: pool memory for numbers and text */
+  void* (*alloc_heap)(size_t size);              /* 3: malloc */
+  char* (*dup_string)(const char* text);         /* 4: strdup */
+  int (*release_older_blocks)(void);             /* 5: pool_free_extra_list */
   void* (*alloc_zeroed_persistent)(size_t size); /* 6: malloc_zero */
-  void (*free_persistent)(void* ptr);          /* 7: free */
+  void (*free_persistent)(void* ptr);            /* 7: free */
   void* (*alloc_string_persistent)(size_t size); /* 8: malloc */
-  void (*free_string_persistent)(void* ptr);   /* 9: free */
+  void (*free_string_persistent)(void* ptr);     /* 9: free */
 } ALLOC_INTERFACE;
 
 /* The active table, and the region-pool table that fmi2Instantiate copies

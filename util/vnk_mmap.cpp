@@ -15,8 +15,7 @@ extern "C" {
  * flags files are far smaller. */
 #define VNK_MMAP_MAX_FILE_SIZE ((uint64_t)64 * 1024 * 1024)
 
-FILE* vnk_mmap_common(const char* path, const char* mode, uint64_t* size, char** data)
-{
+FILE* vnk_mmap_common(const char* path, const char* mode, uint64_t* size, char** data) {
   *data = NULL;
   /* Opened without blocking, so a FIFO in the file's place cannot hang the
    * caller; only a regular file is read. */
@@ -72,8 +71,7 @@ FILE* vnk_mmap_common(const char* path, const char* mode, uint64_t* size, char**
   return file;
 }
 
-vnk_mmap_read_inmemory vnk_mmap_open_read_inmemory(const char* path)
-{
+vnk_mmap_read_inmemory vnk_mmap_open_read_inmemory(const char* path) {
   vnk_mmap_read_inmemory image;
   image.size = 0;
   image.data = NULL;
@@ -84,8 +82,7 @@ vnk_mmap_read_inmemory vnk_mmap_open_read_inmemory(const char* path)
 
 void vnk_mmap_close_read_inmemory(vnk_mmap_read_inmemory image) { free(image.data); }
 
-vnk_mmap_write_inmemory vnk_mmap_open_write_inmemory(const char* path, uint64_t size)
-{
+vnk_mmap_write_inmemory vnk_mmap_open_write_inmemory(const char* path, uint64_t size) {
   vnk_mmap_write_inmemory image;
   image.size = size;
   image.data = NULL;
@@ -93,8 +90,7 @@ vnk_mmap_write_inmemory vnk_mmap_open_write_inmemory(const char* path, uint64_t 
   return image;
 }
 
-void vnk_mmap_close_write_inmemory(vnk_mmap_write_inmemory image)
-{
+void vnk_mmap_close_write_inmemory(vnk_mmap_write_inmemory image) {
   rewind(image.file);
   size_t written = fwrite(image.data, 1, (size_t)image.size, image.file);
   free(image.data);

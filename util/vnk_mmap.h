@@ -18,7 +18,7 @@ typedef struct vnk_mmap_read_inmemory {
 typedef struct vnk_mmap_write_inmemory {
   uint64_t size;
   FILE* file;
-  char* data;    /* malloc buffer of size + 1 bytes; data[size] is NUL */
+  char* data; /* malloc buffer of size + 1 bytes; data[size] is NUL */
 } vnk_mmap_write_inmemory;
 
 /* Read the whole file ("rb"). Throws "Failed to open file %s for reading: %s\n"

@@ -17,22 +17,18 @@
 
 extern "C" {
 
-static int vnk_hex_value(char c)
-{
+static int vnk_hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-static int vnk_is_drive_path(const char* p)
-{
-  return isalpha((unsigned char)p[0]) && p[1] == ':' &&
-         (p[2] == '\0' || p[2] == '/' || p[2] == '\\');
+static int vnk_is_drive_path(const char* p) {
+  return isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '\0' || p[2] == '/' || p[2] == '\\');
 }
 
-char* Varnak_parseFmuResourcePath(const char* uri)
-{
+char* Varnak_parseFmuResourcePath(const char* uri) {
   if (uri == NULL || strncasecmp(uri, "file:", 5) != 0) {
     return NULL;
   }
@@ -106,8 +102,7 @@ static const char kNotInResources[] =
     "different system";
 
 /* Boxed pool copy; one-character texts are the shared constants. */
-static void* vnk_box(const char* text)
-{
+static void* vnk_box(const char* text) {
   size_t n = strlen(text);
   if (n == 1) {
     return qrl_strings_len1[(unsigned char)text[0]];
@@ -115,8 +110,7 @@ static void* vnk_box(const char* text)
   return corvel_string_from_c(text);
 }
 
-static int vnk_exists(const char* path, int* isDirectory)
-{
+static int vnk_exists(const char* path, int* isDirectory) {
   struct stat st;
   if (vnk_stat(path, &st) != 0) {
     return 0;
@@ -128,8 +122,7 @@ static int vnk_exists(const char* path, int* isDirectory)
 }
 
 /* Pool copy of [s, s + n). */
-static char* vnk_pool_copy(const char* s, size_t n)
-{
+static char* vnk_pool_copy(const char* s, size_t n) {
   char* copy = (char*)vnk_alloc_interface.alloc_pointerfree(n + 1);
   if (copy == NULL) {
     qrl_do_out_of_memory();
@@ -141,21 +134,18 @@ static char* vnk_pool_copy(const char* s, size_t n)
 
 void Varnak_updateUriMapping(THREAD_DATA* threadData, void* nameDirArray) { threadData->nameDirArray = nameDirArray; }
 
-int findString(const void* name, const void* pair)
-{
+int findString(const void* name, const void* pair) {
   void* const* p = (void* const*)pair;
   return strcmp((const char*)name, VNK_STRINGDATA(p[0]));
 }
 
-void* uriToFilename(void* uri)
-{
+void* uriToFilename(void* uri) {
   (void)uri;
   abort();
 }
 
 void* uriToFilenameRegularPaths(void* unchanged, const char* path, char* buffer, const char* uri,
-                                const char* resourcesDir)
-{
+                                const char* resourcesDir) {
   int isDirectory = 0;
   const int exists = vnk_exists(path, &isDirectory);
   const size_t pathLength = strlen(path);
@@ -227,8 +217,7 @@ void* uriToFilenameRegularPaths(void* unchanged, const char* path, char* buffer,
   return unchanged != NULL ? unchanged : vnk_box(path);
 }
 
-void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* resourcesDir)
-{
+void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* resourcesDir) {
   const char* text = VNK_STRINGDATA(uri);
   char buffer[VNK_PATH_MAX];
 
@@ -246,8 +235,7 @@ void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* 
     const char* className = vnk_pool_copy(name, nameLength);
     void* map = threadData->nameDirArray;
     size_t pairs = VNK_HDRSLOTS(VNK_GETHDR(map)) / 2;
-    void* const* found =
-        (void* const*)bsearch(className, VNK_STRUCTDATA(map), pairs, 2 * sizeof(void*), findString);
+    void* const* found = (void* const*)bsearch(className, VNK_STRUCTDATA(map), pairs, 2 * sizeof(void*), findString);
     if (found == NULL || VNK_STRLEN(found[1]) == 0) {
       vnk_assert(threadData, dummyFILE_INFO, "Failed to lookup URI (is the package loaded?) %s", text);
       return qrl_emptystring;
@@ -291,8 +279,8 @@ void* Varnak_uriToFilename_impl(THREAD_DATA* threadData, void* uri, const char* 
         break;
       }
       if (dLength + segmentLength + 1 > VNK_PATH_MAX - 1) {
-        vnk_assert(threadData, dummyFILE_INFO, "Failed to resolve URI; path longer than PATH_MAX(%d): %s",
-                   VNK_PATH_MAX, text);
+        vnk_assert(threadData, dummyFILE_INFO, "Failed to resolve URI; path longer than PATH_MAX(%d): %s", VNK_PATH_MAX,
+                   text);
         return qrl_emptystring;
       }
       snprintf(buffer, sizeof buffer, "%s/%.*s", dir, (int)segmentLength, segment);

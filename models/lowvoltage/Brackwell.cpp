@@ -33,21 +33,24 @@ static const VNK_DEFSTRINGLIT(_VNK_LIT_RES_7, 36, "/opt/varnak/libraries/CorvelS
 static const VNK_DEFSTRINGLIT(_VNK_LIT_RES_8, 7, "Daltrex");
 static const VNK_DEFSTRINGLIT(_VNK_LIT_RES_9, 29, "/opt/varnak/libraries/Daltrex");
 
-static const VNK_DEFSTRUCTLIT_TYPE(10) _VNK_LIT_RESOURCES_data = {
-    VNK_STRUCTHDR(10, VNK_ARRAY_CTOR),
-    {
-        VNK_REFSTRINGLIT(_VNK_LIT_RES_0), VNK_REFSTRINGLIT(_VNK_LIT_RES_1),
-        VNK_REFSTRINGLIT(_VNK_LIT_RES_2), VNK_REFSTRINGLIT(_VNK_LIT_RES_3),
-        VNK_REFSTRINGLIT(_VNK_LIT_RES_4), VNK_REFSTRINGLIT(_VNK_LIT_RES_5),
-        VNK_REFSTRINGLIT(_VNK_LIT_RES_6), VNK_REFSTRINGLIT(_VNK_LIT_RES_7),
-        VNK_REFSTRINGLIT(_VNK_LIT_RES_8), VNK_REFSTRINGLIT(_VNK_LIT_RES_9),
-    }};
+static const VNK_DEFSTRUCTLIT_TYPE(10) _VNK_LIT_RESOURCES_data = {VNK_STRUCTHDR(10, VNK_ARRAY_CTOR),
+                                                                  {
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_0),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_1),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_2),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_3),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_4),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_5),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_6),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_7),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_8),
+                                                                      VNK_REFSTRINGLIT(_VNK_LIT_RES_9),
+                                                                  }};
 #define _VNK_LIT_RESOURCES VNK_REFSTRUCTLIT(_VNK_LIT_RESOURCES_data)
 
 /* ---- set-up -------------------------------------------------------------- */
 
-void Brackwell_setupDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_setupDataStruc(SIM_DATA* data, THREAD_DATA* threadData) {
   if (data == NULL) {
     throwStreamPrint(threadData, "Error while initialize Data");
   }
@@ -120,62 +123,54 @@ void Brackwell_setupDataStruc(SIM_DATA* data, THREAD_DATA* threadData)
 
 /* ---- input/output hooks --------------------------------------------------- */
 
-int Brackwell_input_function(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_input_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_v_im) = data->simulationInfo->inputValues[0];
   BW_VAR(data, BW_v_re) = data->simulationInfo->inputValues[1];
   return 0;
 }
 
-int Brackwell_input_function_init(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_input_function_init(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   data->simulationInfo->inputValues[0] = BW_VAR_INFO(data, BW_v_im).start;
   data->simulationInfo->inputValues[1] = BW_VAR_INFO(data, BW_v_re).start;
   return 0;
 }
 
-int Brackwell_input_function_updateStartValues(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_input_function_updateStartValues(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR_INFO(data, BW_v_im).start = data->simulationInfo->inputValues[0];
   BW_VAR_INFO(data, BW_v_re).start = data->simulationInfo->inputValues[1];
   return 0;
 }
 
-int Brackwell_inputNames(SIM_DATA* data, char** names)
-{
+int Brackwell_inputNames(SIM_DATA* data, char** names) {
   /* The records' own strings; callers only read them. */
   names[0] = (char*)BW_VAR_INFO(data, BW_v_im).info.name;
   names[1] = (char*)BW_VAR_INFO(data, BW_v_re).info.name;
   return 0;
 }
 
-int Brackwell_dataReconciliationInputNames(SIM_DATA* data, char** names)
-{
+int Brackwell_dataReconciliationInputNames(SIM_DATA* data, char** names) {
   (void)data;
   (void)names;
   return 0;
 }
 
-int Brackwell_data_function(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_data_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;
 }
 
-int Brackwell_output_function(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_output_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   data->simulationInfo->outputValues[0] = BW_VAR(data, BW_i_im);
   data->simulationInfo->outputValues[1] = BW_VAR(data, BW_i_re);
   return 0;
 }
 
-int Brackwell_setc_function(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_setc_function(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;
@@ -183,25 +178,23 @@ int Brackwell_setc_function(SIM_DATA* data, THREAD_DATA* threadData)
 
 /* ---- equation block families ---------------------------------------------- */
 
-static const char* initialText(SIM_DATA* data)
-{
+static const char* initialText(SIM_DATA* data) {
   return data->simulationInfo->initialPhase ? "during initialization " : "";
 }
 
 /* Magnitude of the stored phasor (re, im) into target; a voltage magnitude
  * is the line-to-line value. The argument can only fail the test when an
  * operand is NaN; the block then warns and raises, leaving target alone. */
-static inline __attribute__((always_inline)) void magnitudeBlock(SIM_DATA* data, THREAD_DATA* threadData,
-                                                                 int eqIndex, int reVr, int imVr, int targetVr,
-                                                                 int voltage, const char* message)
-{
+static inline __attribute__((always_inline)) void magnitudeBlock(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex,
+                                                                 int reVr, int imVr, int targetVr, int voltage,
+                                                                 const char* message) {
   const double re = BW_VAR(data, reVr);
   const double im = BW_VAR(data, imVr);
   const double arg = re * re + im * im;
   if (!(arg >= 0.0)) {
     const int equationIndexes[2] = {1, eqIndex};
-    vnk_assert_warning(dummyFILE_INFO, "The following assertion has been violated %sat time %f",
-                       initialText(data), BW_TIME(data));
+    vnk_assert_warning(dummyFILE_INFO, "The following assertion has been violated %sat time %f", initialText(data),
+                       BW_TIME(data));
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, message, arg);
   }
   const double magnitude = vnk_phasor_magnitude(re, im, arg);
@@ -209,15 +202,13 @@ static inline __attribute__((always_inline)) void magnitudeBlock(SIM_DATA* data,
 }
 
 static inline __attribute__((always_inline)) void powerBlock(SIM_DATA* data, int currentVr, int voltageVr,
-                                                             int targetVr)
-{
+                                                             int targetVr) {
   BW_VAR(data, targetVr) = (BW_VAR(data, currentVr) * BW_SQRT3) * BW_VAR(data, voltageVr);
 }
 
 /* Limit warning shown once per loaded library. */
-static void limitWarning(SIM_DATA* data, int* onceFlag, int holds, int eqIndex, const char* format,
-                         const char* message, int lineStart, int colStart, int lineEnd, int colEnd)
-{
+static void limitWarning(SIM_DATA* data, int* onceFlag, int holds, int eqIndex, const char* format, const char* message,
+                         int lineStart, int colStart, int lineEnd, int colEnd) {
   /* only the instance that sets the flag warns */
   if (holds || !vnk_once_claim(onceFlag)) {
     return;
@@ -232,166 +223,140 @@ static void limitWarning(SIM_DATA* data, int* onceFlag, int holds, int eqIndex, 
 
 static const char sqrtMsgV[] = "Model error: Argument of sqrt(v_re ^ 2.0 + v_im ^ 2.0) was %g should be >= 0";
 
-void Brackwell_eqFunction_78(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_78(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 78, BW_v_re, BW_v_im, BW_line3_UA, 1, sqrtMsgV);
 }
 
-void Brackwell_eqFunction_79(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_79(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 79, BW_v_re, BW_v_im, BW_line4_UA, 1, sqrtMsgV);
 }
 
-void Brackwell_eqFunction_80(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_80(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 80, BW_v_re, BW_v_im, BW_line2_UA, 1, sqrtMsgV);
 }
 
-void Brackwell_eqFunction_94(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_94(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 94, BW_line3_terminalA_i_re, BW_line3_terminalA_i_im, BW_line3_IA, 0,
                  "Model error: Argument of sqrt(line3.terminalA.i.re ^ 2.0 + line3.terminalA.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_95(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_95(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_line3_IA, BW_line3_UA, BW_line3_S);
 }
 
-void Brackwell_eqFunction_96(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_96(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 96, BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, BW_load2_I, 0,
                  "Model error: Argument of sqrt(line3.terminalB.i.re ^ 2.0 + line3.terminalB.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_97(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_97(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line3_IB) = BW_VAR(data, BW_load2_I);
 }
 
-void Brackwell_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_98(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 98, BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_load2_U, 1,
                  "Model error: Argument of sqrt(load2.terminal.v.re ^ 2.0 + load2.terminal.v.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_99(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_99(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_load2_I, BW_load2_U, BW_load2_S);
 }
 
-void Brackwell_eqFunction_100(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_100(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line3_UB) = BW_VAR(data, BW_load2_U);
 }
 
-void Brackwell_eqFunction_114(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_114(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 114, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im, BW_line4_IA, 0,
                  "Model error: Argument of sqrt(line4.terminalA.i.re ^ 2.0 + line4.terminalA.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_115(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_115(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_line4_IA, BW_line4_UA, BW_line4_S);
 }
 
-void Brackwell_eqFunction_116(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_116(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 116, BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_load3_U, 1,
                  "Model error: Argument of sqrt(line4.terminalB.v.re ^ 2.0 + line4.terminalB.v.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_117(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_117(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line4_UB) = BW_VAR(data, BW_load3_U);
 }
 
-void Brackwell_eqFunction_118(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_118(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 118, BW_load3_terminal_i_re, BW_load3_terminal_i_im, BW_load3_I, 0,
                  "Model error: Argument of sqrt(load3.terminal.i.re ^ 2.0 + load3.terminal.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_119(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_119(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_load3_I, BW_load3_U, BW_load3_S);
 }
 
-void Brackwell_eqFunction_120(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_120(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line4_IB) = BW_VAR(data, BW_load3_I);
 }
 
-void Brackwell_eqFunction_134(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_134(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_i_im) = ((-BW_VAR(data, BW_line3_terminalA_i_im)) - BW_VAR(data, BW_line4_terminalA_i_im)) -
                           BW_VAR(data, BW_line2_terminalA_i_im);
 }
 
-void Brackwell_eqFunction_135(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_135(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_i_re) = ((-BW_VAR(data, BW_line3_terminalA_i_re)) - BW_VAR(data, BW_line4_terminalA_i_re)) -
                           BW_VAR(data, BW_line2_terminalA_i_re);
 }
 
-void Brackwell_eqFunction_136(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_136(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 136, BW_line2_terminalA_i_re, BW_line2_terminalA_i_im, BW_line2_IA, 0,
                  "Model error: Argument of sqrt(line2.terminalA.i.re ^ 2.0 + line2.terminalA.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_137(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_137(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_line2_IA, BW_line2_UA, BW_line2_S);
 }
 
-void Brackwell_eqFunction_138(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_138(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 138, BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, BW_load1_I, 0,
                  "Model error: Argument of sqrt(line2.terminalB.i.re ^ 2.0 + line2.terminalB.i.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_139(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_139(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line2_IB) = BW_VAR(data, BW_load1_I);
 }
 
-void Brackwell_eqFunction_140(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_140(SIM_DATA* data, THREAD_DATA* threadData) {
   magnitudeBlock(data, threadData, 140, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_load1_U, 1,
                  "Model error: Argument of sqrt(line2.terminalB.v.re ^ 2.0 + line2.terminalB.v.im ^ 2.0) "
                  "was %g should be >= 0");
 }
 
-void Brackwell_eqFunction_141(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_141(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   powerBlock(data, BW_load1_I, BW_load1_U, BW_load1_S);
 }
 
-void Brackwell_eqFunction_142(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_142(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_VAR(data, BW_line2_UB) = BW_VAR(data, BW_load1_U);
 }
@@ -399,19 +364,17 @@ void Brackwell_eqFunction_142(SIM_DATA* data, THREAD_DATA* threadData)
 /* Limit warnings. The 60 A current limit is compiled in; it does not follow
  * the Imax parameters. Each check stays silent once it has warned. */
 
-void Brackwell_eqFunction_151(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_151(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp11 = 0;
   if (vnk_once_done(&tmp11)) return;
   limitWarning(data, &tmp11, LessEq(BW_VAR(data, BW_line3_IA), 60.0), 151,
                "The following assertion has been violated %sat time %f\nline3.IA <= 60.0",
-               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line3",
-               227, 9, 227, 152);
+               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line3", 227, 9,
+               227, 152);
 }
 
-void Brackwell_eqFunction_150(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_150(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp14 = 0;
   if (vnk_once_done(&tmp14)) return;
@@ -420,8 +383,7 @@ void Brackwell_eqFunction_150(SIM_DATA* data, THREAD_DATA* threadData)
                ">>> Voltage is above the maximum acceptable value for Brackwell.load3", 527, 9, 527, 131);
 }
 
-void Brackwell_eqFunction_149(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_149(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp17 = 0;
   if (vnk_once_done(&tmp17)) return;
@@ -430,19 +392,17 @@ void Brackwell_eqFunction_149(SIM_DATA* data, THREAD_DATA* threadData)
                ">>> Voltage is below the minimum acceptable value for Brackwell.load3", 526, 9, 526, 131);
 }
 
-void Brackwell_eqFunction_148(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_148(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp20 = 0;
   if (vnk_once_done(&tmp20)) return;
   limitWarning(data, &tmp20, LessEq(BW_VAR(data, BW_line4_IA), 60.0), 148,
                "The following assertion has been violated %sat time %f\nline4.IA <= 60.0",
-               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line4",
-               227, 9, 227, 152);
+               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line4", 227, 9,
+               227, 152);
 }
 
-void Brackwell_eqFunction_147(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_147(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp23 = 0;
   if (vnk_once_done(&tmp23)) return;
@@ -451,8 +411,7 @@ void Brackwell_eqFunction_147(SIM_DATA* data, THREAD_DATA* threadData)
                ">>> Voltage is above the maximum acceptable value for Brackwell.load2", 527, 9, 527, 131);
 }
 
-void Brackwell_eqFunction_146(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_146(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp26 = 0;
   if (vnk_once_done(&tmp26)) return;
@@ -461,19 +420,17 @@ void Brackwell_eqFunction_146(SIM_DATA* data, THREAD_DATA* threadData)
                ">>> Voltage is below the minimum acceptable value for Brackwell.load2", 526, 9, 526, 131);
 }
 
-void Brackwell_eqFunction_145(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_145(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp29 = 0;
   if (vnk_once_done(&tmp29)) return;
   limitWarning(data, &tmp29, LessEq(BW_VAR(data, BW_line2_IA), 60.0), 145,
                "The following assertion has been violated %sat time %f\nline2.IA <= 60.0",
-               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line2",
-               227, 9, 227, 152);
+               ">>> Current flowing the line is exceeding the maximum admissible current for Brackwell.line2", 227, 9,
+               227, 152);
 }
 
-void Brackwell_eqFunction_144(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_144(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp32 = 0;
   if (vnk_once_done(&tmp32)) return;
@@ -482,8 +439,7 @@ void Brackwell_eqFunction_144(SIM_DATA* data, THREAD_DATA* threadData)
                ">>> Voltage is above the maximum acceptable value for Brackwell.load1", 527, 9, 527, 131);
 }
 
-void Brackwell_eqFunction_143(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_143(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   static int tmp35 = 0;
   if (vnk_once_done(&tmp35)) return;
@@ -496,8 +452,7 @@ void Brackwell_eqFunction_143(SIM_DATA* data, THREAD_DATA* threadData)
 
 /* The 38 simulation blocks in evaluation order, shared by functionDAE and
  * functionAlgebraics. */
-void Brackwell_evaluateSimulationBlocks(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_evaluateSimulationBlocks(SIM_DATA* data, THREAD_DATA* threadData) {
   Brackwell_eqFunction_78(data, threadData);
   Brackwell_eqFunction_79(data, threadData);
   Brackwell_eqFunction_80(data, threadData);
@@ -538,8 +493,7 @@ void Brackwell_evaluateSimulationBlocks(SIM_DATA* data, THREAD_DATA* threadData)
   Brackwell_eqFunction_143(data, threadData);
 }
 
-int Brackwell_functionDAE(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionDAE(SIM_DATA* data, THREAD_DATA* threadData) {
   data->simulationInfo->iterateAgain = 0;
   data->simulationInfo->inDiscreteEval = 1;
   Brackwell_evaluateSimulationBlocks(data, threadData);
@@ -547,16 +501,14 @@ int Brackwell_functionDAE(SIM_DATA* data, THREAD_DATA* threadData)
   return 0;
 }
 
-int Brackwell_functionODE(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionODE(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   /* No continuous states: nothing to compute. */
   data->simulationInfo->callCounters.odeCalls++;
   return 0;
 }
 
-int Brackwell_functionLocalKnownVars(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionLocalKnownVars(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;

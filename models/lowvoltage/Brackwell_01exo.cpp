@@ -6,8 +6,7 @@
 
 extern "C" {
 
-void Brackwell_callExternalObjectDestructors(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_callExternalObjectDestructors(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   if (data->simulationInfo->externalObjects != NULL) {
     /* Allocated with calloc by initializeDataStruc. */

@@ -19,45 +19,57 @@ extern "C" {
  * bounds, residual arguments, Jacobian columns) and the structure of its
  * Jacobian: column counts, the rows of each column, the column colours. */
 const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
-    {20, 6,
+    {20,
+     6,
      {BW_line3_terminalA_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalB_i_im,
       BW_line3_terminalB_i_re, BW_load2_terminal_v_re},
-     22, 4,
+     22,
+     4,
      {3, 5, 3, 3, 3, 5},
      {2, 4, 5, 0, 1, 2, 3, 4, 3, 4, 5, 0, 1, 2, 0, 1, 3, 0, 1, 2, 3, 5},
      {4, 3, 2, 2, 4, 1}},
-    {44, 6,
+    {44,
+     6,
      {BW_line4_terminalA_i_re, BW_line4_terminalB_v_im, BW_load3_terminal_i_im, BW_load3_terminal_i_re,
       BW_line4_terminalB_v_re, BW_line4_terminalA_i_im},
-     22, 4,
+     22,
+     4,
      {3, 5, 3, 3, 5, 3},
      {1, 4, 5, 0, 1, 2, 3, 4, 0, 2, 3, 1, 2, 3, 0, 1, 2, 3, 5, 0, 4, 5},
      {4, 3, 4, 2, 1, 2}},
-    {68, 6,
+    {68,
+     6,
      {BW_line2_terminalA_i_im, BW_line2_terminalA_i_re, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im,
       BW_line2_terminalB_i_im, BW_line2_terminalB_i_re},
-     22, 4,
+     22,
+     4,
      {3, 3, 5, 5, 3, 3},
      {2, 4, 5, 3, 4, 5, 0, 1, 2, 3, 5, 0, 1, 2, 3, 4, 0, 1, 2, 0, 1, 3},
      {4, 3, 2, 1, 3, 4}},
-    {93, 6,
+    {93,
+     6,
      {BW_load2_terminal_v_re, BW_line3_terminalB_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_im,
       BW_line3_terminalB_i_re, BW_line3_terminalA_i_re},
-     22, 4,
+     22,
+     4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
-    {113, 6,
+    {113,
+     6,
      {BW_load3_terminal_i_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
       BW_load3_terminal_i_im, BW_line4_terminalB_v_re},
-     22, 4,
+     22,
+     4,
      {3, 5, 3, 3, 3, 5},
      {0, 4, 5, 0, 1, 3, 4, 5, 0, 2, 3, 1, 2, 3, 1, 4, 5, 0, 1, 2, 4, 5},
      {4, 3, 2, 4, 2, 1}},
-    {133, 6,
+    {133,
+     6,
      {BW_line2_terminalB_v_re, BW_line2_terminalB_i_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
       BW_line2_terminalB_i_im, BW_line2_terminalA_i_im},
-     22, 4,
+     22,
+     4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
@@ -65,8 +77,7 @@ const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
 
 /* ---- sparsity patterns ----------------------------------------------------- */
 
-void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern)
-{
+void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern) {
   const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
   pattern->numNonZeros = loop->numNonZeros;
   pattern->numColors = loop->numColors;
@@ -82,8 +93,7 @@ void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern)
   }
 }
 
-SPARSITY_PATTERN* Brackwell_newLoopPattern(int k)
-{
+SPARSITY_PATTERN* Brackwell_newLoopPattern(int k) {
   /* Released with free() by the runtime (freeSparsePattern / the system and
    * Jacobian release), hence plain malloc. */
   SPARSITY_PATTERN* pattern = (SPARSITY_PATTERN*)calloc(1, sizeof(SPARSITY_PATTERN));
@@ -106,8 +116,7 @@ SPARSITY_PATTERN* Brackwell_newLoopPattern(int k)
 /* The pattern of a system is constant, so a pattern already in the record
  * (the static data are refreshed when an initialization starts) is refilled
  * in place instead of being replaced and lost. */
-static void initializeSparsePattern(int k, EQ_SYSTEM_NONLINEAR* sys)
-{
+static void initializeSparsePattern(int k, EQ_SYSTEM_NONLINEAR* sys) {
   sys->sparsityReady = 'T';
   if (sys->sparsity != NULL && sys->sparsity->colStart != NULL && sys->sparsity->rowIndex != NULL &&
       sys->sparsity->colColor != NULL) {
@@ -128,8 +137,7 @@ static void initializeSparsePattern(int k, EQ_SYSTEM_NONLINEAR* sys)
 
 /* Bounds and nominal values of the unknowns, as their records hold them now
  * (updateBoundVariableAttributes may have changed some nominal values). */
-static void initializeStaticData(int k, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* sys)
-{
+static void initializeStaticData(int k, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* sys) {
   const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
   for (int i = 0; i < 6; ++i) {
     const REAL_VAR_DATA* rec = &data->model->realVarInfos[loop->unknowns[i]];
@@ -140,8 +148,7 @@ static void initializeStaticData(int k, SIM_DATA* data, EQ_SYSTEM_NONLINEAR* sys
   initializeSparsePattern(k, sys);
 }
 
-static void getIterationVars(int k, SIM_DATA* data, double* out)
-{
+static void getIterationVars(int k, SIM_DATA* data, double* out) {
   for (int i = 0; i < 6; ++i) {
     out[i] = BW_VAR(data, Brackwell_loops[k].unknowns[i]);
   }
@@ -149,8 +156,7 @@ static void getIterationVars(int k, SIM_DATA* data, double* out)
 
 /* Step 1 and 2 of every residual: a non-finite iterate gives NaN residuals
  * and leaves the model alone; otherwise the iterate is stored. */
-static inline __attribute__((always_inline)) int storeIterate(int k, SIM_DATA* data, const double* x, double* res)
-{
+static inline __attribute__((always_inline)) int storeIterate(int k, SIM_DATA* data, const double* x, double* res) {
   for (int i = 0; i < 6; ++i) {
     if (!isfinite(x[i])) {
       for (int j = 0; j < 6; ++j) {
@@ -187,18 +193,17 @@ typedef struct LOOP_NETWORK {
  * line2 with load1 (68 and 133): loop k solves network k % 3. */
 static const LOOP_NETWORK loopNetworks[3] = {
     {BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalA_i_im,
-     BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, 0, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re,
-     BW_line3_Z_im, BW_load2_P, BW_load2_Q},
+     BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, 0, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im,
+     BW_load2_P, BW_load2_Q},
     {BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
-     BW_load3_terminal_i_re, BW_load3_terminal_i_im, 1, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re,
-     BW_line4_Z_im, BW_load3_P, BW_load3_Q},
+     BW_load3_terminal_i_re, BW_load3_terminal_i_im, 1, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im,
+     BW_load3_P, BW_load3_Q},
     {BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re, BW_line2_terminalA_i_im,
-     BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, 0, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re,
-     BW_line2_Z_im, BW_load1_P, BW_load1_Q},
+     BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, 0, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re, BW_line2_Z_im,
+     BW_load1_P, BW_load1_Q},
 };
 
-static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, const LOOP_NETWORK* n)
-{
+static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, const LOOP_NETWORK* n) {
   LOOP_VALUES v;
   v.v_re = BW_VAR(data, BW_v_re);
   v.v_im = BW_VAR(data, BW_v_im);
@@ -217,61 +222,48 @@ static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* da
   return v;
 }
 
-static inline __attribute__((always_inline)) double formYRE(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formYRE(const LOOP_VALUES* v) {
   return (v->vBre + v->v_re) * v->Yre - v->iBre - v->iAre - (v->vBim + v->v_im) * v->Yim;
 }
-static inline __attribute__((always_inline)) double formYIM(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formYIM(const LOOP_VALUES* v) {
   return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim - v->iBim - v->iAim;
 }
-static inline __attribute__((always_inline)) double formYREL(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formYREL(const LOOP_VALUES* v) {
   return v->iBre + (v->vBre + v->v_re) * v->Yre - v->iAre - (v->vBim + v->v_im) * v->Yim;
 }
-static inline __attribute__((always_inline)) double formYIML(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formYIML(const LOOP_VALUES* v) {
   return (v->vBim + v->v_im) * v->Yre + (v->vBre + v->v_re) * v->Yim + v->iBim - v->iAim;
 }
-static inline __attribute__((always_inline)) double formZRE(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formZRE(const LOOP_VALUES* v) {
   return (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zre + v->vBre - v->v_re -
          (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zim;
 }
-static inline __attribute__((always_inline)) double formZIM(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formZIM(const LOOP_VALUES* v) {
   return (v->iAim - v->v_im * v->Yre - v->Yim * v->v_re) * v->Zre +
          (v->Yim * v->v_im + v->iAre - v->Yre * v->v_re) * v->Zim + v->vBim - v->v_im;
 }
-static inline __attribute__((always_inline)) double formPB(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formPB(const LOOP_VALUES* v) {
   return v->P - (-v->vBre * v->iBre - v->vBim * v->iBim) * 3.0;
 }
-static inline __attribute__((always_inline)) double formQB(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formQB(const LOOP_VALUES* v) {
   return v->iBim * v->vBre * 3.0 - v->iBre * v->vBim * 3.0 - v->Q;
 }
-static inline __attribute__((always_inline)) double formPL(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formPL(const LOOP_VALUES* v) {
   return v->P - (v->vBim * v->iBim + v->vBre * v->iBre) * 3.0;
 }
-static inline __attribute__((always_inline)) double formQL(const LOOP_VALUES* v)
-{
+static inline __attribute__((always_inline)) double formQL(const LOOP_VALUES* v) {
   return v->vBim * v->iBre * 3.0 - v->vBre * v->iBim * 3.0 - v->Q;
 }
 
-static inline __attribute__((always_inline)) LOOP_VALUES line3Load2(SIM_DATA* data)
-{
+static inline __attribute__((always_inline)) LOOP_VALUES line3Load2(SIM_DATA* data) {
   return loopValues(data, &loopNetworks[0]);
 }
 
-static inline __attribute__((always_inline)) LOOP_VALUES line4Load3(SIM_DATA* data)
-{
+static inline __attribute__((always_inline)) LOOP_VALUES line4Load3(SIM_DATA* data) {
   return loopValues(data, &loopNetworks[1]);
 }
 
-static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* data)
-{
+static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* data) {
   return loopValues(data, &loopNetworks[2]);
 }
 
@@ -279,8 +271,7 @@ static inline __attribute__((always_inline)) LOOP_VALUES line2Load1(SIM_DATA* da
  * voltage, the line's Y and Z and the load's P and Q. */
 #define BRACKWELL_LOOP_INPUTS 8
 
-static inline __attribute__((always_inline)) void storeLoopInputs(const LOOP_VALUES* v, double* out)
-{
+static inline __attribute__((always_inline)) void storeLoopInputs(const LOOP_VALUES* v, double* out) {
   out[0] = v->v_re;
   out[1] = v->v_im;
   out[2] = v->Yre;
@@ -291,28 +282,24 @@ static inline __attribute__((always_inline)) void storeLoopInputs(const LOOP_VAL
   out[7] = v->Q;
 }
 
-static void line3Load2Inputs(SIM_DATA* data, double* out)
-{
+static void line3Load2Inputs(SIM_DATA* data, double* out) {
   const LOOP_VALUES v = line3Load2(data);
   storeLoopInputs(&v, out);
 }
 
-static void line4Load3Inputs(SIM_DATA* data, double* out)
-{
+static void line4Load3Inputs(SIM_DATA* data, double* out) {
   const LOOP_VALUES v = line4Load3(data);
   storeLoopInputs(&v, out);
 }
 
-static void line2Load1Inputs(SIM_DATA* data, double* out)
-{
+static void line2Load1Inputs(SIM_DATA* data, double* out) {
   const LOOP_VALUES v = line2Load1(data);
   storeLoopInputs(&v, out);
 }
 
 /* ---- system 20: line3 with load2, initialization -------------------------- */
 
-void residualFunc20(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc20(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(0, data, x, res)) return;
@@ -327,8 +314,7 @@ void residualFunc20(RESIDUAL_USERDATA* userData, const double* x, double* res, c
 
 void initializeSparsePatternNLS20(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(0, sys); }
 
-void initializeStaticDataNLS20(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS20(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(0, data, sys);
 }
@@ -337,8 +323,7 @@ void getIterationVarsNLS20(SIM_DATA* data, double* out) { getIterationVars(0, da
 
 /* ---- system 44: line4 with load3, initialization -------------------------- */
 
-void residualFunc44(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc44(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(1, data, x, res)) return;
@@ -355,8 +340,7 @@ void residualFunc44(RESIDUAL_USERDATA* userData, const double* x, double* res, c
 
 void initializeSparsePatternNLS44(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(1, sys); }
 
-void initializeStaticDataNLS44(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS44(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(1, data, sys);
 }
@@ -365,8 +349,7 @@ void getIterationVarsNLS44(SIM_DATA* data, double* out) { getIterationVars(1, da
 
 /* ---- system 68: line2 with load1, initialization -------------------------- */
 
-void residualFunc68(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc68(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(2, data, x, res)) return;
@@ -381,8 +364,7 @@ void residualFunc68(RESIDUAL_USERDATA* userData, const double* x, double* res, c
 
 void initializeSparsePatternNLS68(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(2, sys); }
 
-void initializeStaticDataNLS68(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS68(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(2, data, sys);
 }
@@ -391,8 +373,7 @@ void getIterationVarsNLS68(SIM_DATA* data, double* out) { getIterationVars(2, da
 
 /* ---- system 93: line3 with load2, simulation ------------------------------ */
 
-void residualFunc93(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc93(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(3, data, x, res)) return;
@@ -407,8 +388,7 @@ void residualFunc93(RESIDUAL_USERDATA* userData, const double* x, double* res, c
 
 void initializeSparsePatternNLS93(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(3, sys); }
 
-void initializeStaticDataNLS93(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS93(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(3, data, sys);
 }
@@ -417,8 +397,7 @@ void getIterationVarsNLS93(SIM_DATA* data, double* out) { getIterationVars(3, da
 
 /* ---- system 113: line4 with load3, simulation ----------------------------- */
 
-void residualFunc113(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc113(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(4, data, x, res)) return;
@@ -433,8 +412,7 @@ void residualFunc113(RESIDUAL_USERDATA* userData, const double* x, double* res, 
 
 void initializeSparsePatternNLS113(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(4, sys); }
 
-void initializeStaticDataNLS113(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS113(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(4, data, sys);
 }
@@ -443,8 +421,7 @@ void getIterationVarsNLS113(SIM_DATA* data, double* out) { getIterationVars(4, d
 
 /* ---- system 133: line2 with load1, simulation ----------------------------- */
 
-void residualFunc133(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag)
-{
+void residualFunc133(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag) {
   (void)flag;
   SIM_DATA* data = userData->data;
   if (!storeIterate(5, data, x, res)) return;
@@ -459,8 +436,7 @@ void residualFunc133(RESIDUAL_USERDATA* userData, const double* x, double* res, 
 
 void initializeSparsePatternNLS133(EQ_SYSTEM_NONLINEAR* sys) { initializeSparsePattern(5, sys); }
 
-void initializeStaticDataNLS133(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys)
-{
+void initializeStaticDataNLS133(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys) {
   (void)threadData;
   initializeStaticData(5, data, sys);
 }
@@ -483,8 +459,7 @@ typedef struct LOOP_POINT {
 } LOOP_POINT;
 
 /* The interface voltage and the line and load data of loop k. */
-static LOOP_POINT lineAndLoad(SIM_DATA* data, int k)
-{
+static LOOP_POINT lineAndLoad(SIM_DATA* data, int k) {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
   LOOP_POINT p;
   p.vA = PHASOR(BW_VAR(data, BW_v_re), BW_VAR(data, BW_v_im));
@@ -495,8 +470,7 @@ static LOOP_POINT lineAndLoad(SIM_DATA* data, int k)
 }
 
 /* One pass over the unknowns of loop k, each to its place in the network. */
-static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
-{
+static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x) {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
   LOOP_POINT p = lineAndLoad(data, k);
   double vBre = NAN, vBim = NAN, iAre = NAN, iAim = NAN, iBre = NAN, iBim = NAN;
@@ -526,30 +500,20 @@ static LOOP_POINT loopPoint(SIM_DATA* data, int k, const double* x)
 /* a b as written out: the check runs after every solve, and the library's
  * product spends a test and a call on recovering infinities from NaN parts,
  * which only make the check fail either way. */
-static inline PHASOR times(PHASOR a, PHASOR b)
-{
+static inline PHASOR times(PHASOR a, PHASOR b) {
   return PHASOR(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
 /* |re| + |im|: within a factor of sqrt(2) of the magnitude, and cheap. */
-static inline double sizeOf(PHASOR z)
-{
-  return fabs(z.real()) + fabs(z.imag());
-}
+static inline double sizeOf(PHASOR z) { return fabs(z.real()) + fabs(z.imag()); }
 
 /* re^2 + im^2, as written (std::norm squares the hypotenuse). */
-static inline double squaredSize(PHASOR z)
-{
-  return z.real() * z.real() + z.imag() * z.imag();
-}
+static inline double squaredSize(PHASOR z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 /* A solution meets the Newton method's residual tolerance in every network
  * equation, relative to the sum of the sizes of the equation's terms
  * (false for NaN). */
-static int equationHolds(PHASOR residual, double scale)
-{
-  return sizeOf(residual) <= newtonFTol * scale;
-}
+static int equationHolds(PHASOR residual, double scale) { return sizeOf(residual) <= newtonFTol * scale; }
 
 /* Whether x solves loop k on the normal branch: every equation of the line
  * and its load holds with finite values, and the load voltage lies above
@@ -557,8 +521,7 @@ static int equationHolds(PHASOR residual, double scale)
  * Zth = Z / (1 + Z Y); the real Jacobian of the loop vanishes where
  * 3 |vB|^2 = |Zth| |S| and the normal branch lies above (squares of a
  * voltage beyond any network overflow to a branch that is above). */
-static int normalSolution(SIM_DATA* data, int k, const double* x)
-{
+static int normalSolution(SIM_DATA* data, int k, const double* x) {
   const LOOP_POINT p = loopPoint(data, k, x);
   const PHASOR shunt = p.iA - p.iL - times(p.Y, p.vA + p.vB);
   const PHASOR series = p.vA - p.vB - times(p.Z, p.iA - times(p.Y, p.vA));
@@ -579,8 +542,7 @@ static int normalSolution(SIM_DATA* data, int k, const double* x)
  * accepted before is (the check reads only what the replay's key holds,
  * and the solution is the same to the bit); anything else is checked, and
  * remembered as accepted when it passes. */
-static int acceptedSolution(SIM_DATA* data, int k, EQ_SYSTEM_NONLINEAR* sys)
-{
+static int acceptedSolution(SIM_DATA* data, int k, EQ_SYSTEM_NONLINEAR* sys) {
   if (solveMemoReplayedAcceptedSolve(sys)) {
     return 1;
   }
@@ -594,8 +556,7 @@ static int acceptedSolution(SIM_DATA* data, int k, EQ_SYSTEM_NONLINEAR* sys)
 /* The flat start of loop k aligned with the interface voltage: the unloaded
  * line's port-B voltage vA / (1 + Z Y), the load current the load draws
  * there, and the currents at port A and B that follow. */
-static void alignedFlatStart(SIM_DATA* data, int k, double* start)
-{
+static void alignedFlatStart(SIM_DATA* data, int k, double* start) {
   const LOOP_NETWORK* n = &loopNetworks[k % 3];
   const LOOP_POINT p = lineAndLoad(data, k);
   const PHASOR vB = p.vA / (1.0 + p.Z * p.Y);
@@ -620,8 +581,7 @@ static void alignedFlatStart(SIM_DATA* data, int k, double* start)
  * is solved once more from the aligned flat start; when that fails too the
  * block raises with its own equation index and leaves the unknowns as the
  * last residual evaluation wrote them. */
-static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k)
-{
+static void solveLoop(SIM_DATA* data, THREAD_DATA* threadData, int k) {
   const BRACKWELL_LOOP_TABLE* loop = &Brackwell_loops[k];
   EQ_SYSTEM_NONLINEAR* sys = &data->simulationInfo->nonlinearSystems[k];
   if (useStream[LOG_DT]) {
@@ -683,8 +643,7 @@ static const LOOP_FUNCTIONS loopFunctions[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
      initializeStaticDataNLS133, getIterationVarsNLS133, line2Load1Inputs},
 };
 
-void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems)
-{
+void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems) {
   (void)n; /* always the model's six */
   for (int k = 0; k < BRACKWELL_NUM_NONLINEAR_SYSTEMS; ++k) {
     EQ_SYSTEM_NONLINEAR* sys = &systems[k];

@@ -4,8 +4,7 @@
 
 extern "C" {
 
-void Brackwell_initializeStateSets(int32_t n, STATE_SET* sets, SIM_DATA* data)
-{
+void Brackwell_initializeStateSets(int32_t n, STATE_SET* sets, SIM_DATA* data) {
   (void)n;
   (void)sets;
   (void)data;

@@ -8,80 +8,67 @@ extern "C" {
 /* Derived line parameters: Y is half the shunt admittance, Z the series
  * impedance, both scaled by the lineic coefficient l. */
 
-void Brackwell_eqFunction_4(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_4(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line3_Y_re) = (BW_PAR(data, BW_line3_l) * BW_PAR(data, BW_line3_G)) * 0.5;
 }
 
-void Brackwell_eqFunction_5(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_5(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line3_Y_im) = (BW_PAR(data, BW_line3_l) * BW_PAR(data, BW_line3_B)) * 0.5;
 }
 
-void Brackwell_eqFunction_6(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_6(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line3_Z_re) = BW_PAR(data, BW_line3_l) * BW_PAR(data, BW_line3_R);
 }
 
-void Brackwell_eqFunction_7(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_7(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line3_Z_im) = BW_PAR(data, BW_line3_l) * BW_PAR(data, BW_line3_X);
 }
 
-void Brackwell_eqFunction_28(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_28(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line4_Y_re) = (BW_PAR(data, BW_line4_l) * BW_PAR(data, BW_line4_G)) * 0.5;
 }
 
-void Brackwell_eqFunction_29(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_29(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line4_Y_im) = (BW_PAR(data, BW_line4_l) * BW_PAR(data, BW_line4_B)) * 0.5;
 }
 
-void Brackwell_eqFunction_30(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_30(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line4_Z_re) = BW_PAR(data, BW_line4_l) * BW_PAR(data, BW_line4_R);
 }
 
-void Brackwell_eqFunction_31(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_31(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line4_Z_im) = BW_PAR(data, BW_line4_l) * BW_PAR(data, BW_line4_X);
 }
 
-void Brackwell_eqFunction_52(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_52(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line2_Y_re) = (BW_PAR(data, BW_line2_l) * BW_PAR(data, BW_line2_G)) * 0.5;
 }
 
-void Brackwell_eqFunction_53(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_53(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line2_Y_im) = (BW_PAR(data, BW_line2_l) * BW_PAR(data, BW_line2_B)) * 0.5;
 }
 
-void Brackwell_eqFunction_54(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_54(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line2_Z_re) = BW_PAR(data, BW_line2_l) * BW_PAR(data, BW_line2_R);
 }
 
-void Brackwell_eqFunction_55(SIM_DATA* data, THREAD_DATA* threadData)
-{
+void Brackwell_eqFunction_55(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   BW_PAR(data, BW_line2_Z_im) = BW_PAR(data, BW_line2_l) * BW_PAR(data, BW_line2_X);
 }
 
-int Brackwell_functionInitialEquations_0(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionInitialEquations_0(SIM_DATA* data, THREAD_DATA* threadData) {
   Brackwell_eqFunction_78(data, threadData);
   Brackwell_eqFunction_79(data, threadData);
   Brackwell_eqFunction_80(data, threadData);
@@ -126,8 +113,7 @@ int Brackwell_functionInitialEquations_0(SIM_DATA* data, THREAD_DATA* threadData
   return 0;
 }
 
-int Brackwell_functionInitialEquations(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionInitialEquations(SIM_DATA* data, THREAD_DATA* threadData) {
   data->simulationInfo->inDiscreteEval = 1;
   Brackwell_functionInitialEquations_0(data, threadData);
   data->simulationInfo->inDiscreteEval = 0;
@@ -136,15 +122,13 @@ int Brackwell_functionInitialEquations(SIM_DATA* data, THREAD_DATA* threadData)
 
 /* No equation of the model carries the homotopy operator, so there is
  * nothing to solve at homotopy parameter 0. */
-int Brackwell_functionInitialEquations_lambda0(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionInitialEquations_lambda0(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
   data->simulationInfo->inDiscreteEval = 0;
   return 0;
 }
 
-int Brackwell_functionRemovedInitialEquations(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionRemovedInitialEquations(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;

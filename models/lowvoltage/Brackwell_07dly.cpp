@@ -3,8 +3,7 @@
 
 extern "C" {
 
-int Brackwell_function_storeDelayed(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_function_storeDelayed(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;

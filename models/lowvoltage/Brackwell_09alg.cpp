@@ -4,8 +4,7 @@
 
 extern "C" {
 
-int Brackwell_functionAlgebraics(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_functionAlgebraics(SIM_DATA* data, THREAD_DATA* threadData) {
   data->simulationInfo->callCounters.algebraicCalls++;
   Brackwell_evaluateSimulationBlocks(data, threadData);
   Brackwell_function_savePreSynchronous(data, threadData);

@@ -4,8 +4,7 @@
 
 extern "C" {
 
-int Brackwell_checkForAsserts(SIM_DATA* data, THREAD_DATA* threadData)
-{
+int Brackwell_checkForAsserts(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)data;
   (void)threadData;
   return 0;

@@ -3,8 +3,7 @@
 
 extern "C" {
 
-int Brackwell_initializeDAEmodeData(SIM_DATA* data, DAE_RESIDUAL_DATA* daeData)
-{
+int Brackwell_initializeDAEmodeData(SIM_DATA* data, DAE_RESIDUAL_DATA* daeData) {
   (void)data;
   (void)daeData;
   return -1;

@@ -135,9 +135,9 @@ enum BRACKWELL_VR {
 
 /* Storage of a variable (current time point) and of a parameter. */
 #define BW_VAR(data, vr) ((data)->timePoints[0]->realValues[(vr)])
-#define BW_PAR(data, vr) ((data)->simulationInfo->paramRealValues[(vr) - BRACKWELL_FIRST_PARAM_VR])
+#define BW_PAR(data, vr) ((data)->simulationInfo->paramRealValues[(vr)-BRACKWELL_FIRST_PARAM_VR])
 #define BW_VAR_INFO(data, vr) ((data)->model->realVarInfos[(vr)])
-#define BW_PAR_INFO(data, vr) ((data)->model->realParamInfos[(vr) - BRACKWELL_FIRST_PARAM_VR])
+#define BW_PAR_INFO(data, vr) ((data)->model->realParamInfos[(vr)-BRACKWELL_FIRST_PARAM_VR])
 #define BW_TIME(data) ((data)->timePoints[0]->time)
 
 /* Line-to-line factor of the network equations: a literal, one unit in the
@@ -207,11 +207,16 @@ int Brackwell_initialAnalyticJacobianB(SIM_DATA* data, THREAD_DATA* threadData, 
 int Brackwell_initialAnalyticJacobianC(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac);
 int Brackwell_initialAnalyticJacobianD(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac);
 int Brackwell_initialAnalyticJacobianF(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac);
-int Brackwell_functionJacA_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
-int Brackwell_functionJacB_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
-int Brackwell_functionJacC_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
-int Brackwell_functionJacD_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
-int Brackwell_functionJacF_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, JACOBIAN_DATA* parentJac);
+int Brackwell_functionJacA_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
+int Brackwell_functionJacB_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
+int Brackwell_functionJacC_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
+int Brackwell_functionJacD_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
+int Brackwell_functionJacF_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,
+                                  JACOBIAN_DATA* parentJac);
 const char* Brackwell_linear_model_frame(void);
 const char* Brackwell_linear_model_datarecovery_frame(void);
 int Brackwell_mayer(SIM_DATA* data, double** res, short* index);
@@ -261,10 +266,10 @@ void Brackwell_eqFunction_142(SIM_DATA* data, THREAD_DATA* threadData);
 void Brackwell_evaluateSimulationBlocks(SIM_DATA* data, THREAD_DATA* threadData);
 
 /* ---- the six nonlinear loops (Brackwell_02nls.cpp) ---- */
-#define BRACKWELL_LOOP_DECLS(N)                                                                \
-  void residualFunc##N(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag); \
+#define BRACKWELL_LOOP_DECLS(N)                                                                       \
+  void residualFunc##N(RESIDUAL_USERDATA* userData, const double* x, double* res, const int* flag);   \
   void initializeStaticDataNLS##N(SIM_DATA* data, THREAD_DATA* threadData, EQ_SYSTEM_NONLINEAR* sys); \
-  void initializeSparsePatternNLS##N(EQ_SYSTEM_NONLINEAR* sys);                              \
+  void initializeSparsePatternNLS##N(EQ_SYSTEM_NONLINEAR* sys);                                       \
   void getIterationVarsNLS##N(SIM_DATA* data, double* out);
 BRACKWELL_LOOP_DECLS(20)
 BRACKWELL_LOOP_DECLS(44)
@@ -301,10 +306,10 @@ SPARSITY_PATTERN* Brackwell_newLoopPattern(int k);
 void Brackwell_fillLoopPattern(int k, SPARSITY_PATTERN* pattern);
 
 /* ---- analytic Jacobians of the loops (Brackwell_12jac.cpp) ---- */
-#define BRACKWELL_JAC_DECLS(J)                                                                    \
-  int Brackwell_initialAnalyticJacobianNLSJac##J(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac); \
-  int Brackwell_functionJacNLSJac##J##_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, \
-                                              JACOBIAN_DATA* parentJac);                            \
+#define BRACKWELL_JAC_DECLS(J)                                                                                   \
+  int Brackwell_initialAnalyticJacobianNLSJac##J(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac);   \
+  int Brackwell_functionJacNLSJac##J##_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac,       \
+                                              JACOBIAN_DATA* parentJac);                                         \
   int Brackwell_functionJacNLSJac##J##_constantEqns(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jac, \
                                                     JACOBIAN_DATA* parentJac);
 BRACKWELL_JAC_DECLS(2)

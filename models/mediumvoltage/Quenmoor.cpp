@@ -32,11 +32,10 @@ static const VNK_DEFSTRINGLIT(_VNK_LIT_RES_DIR_4, 39, "/usr/share/corvel/librari
 
 static VNK_DEFSTRUCTLIT_TYPE(10) _VNK_LIT_RESOURCES_data = {
     VNK_STRUCTHDR(10, VNK_ARRAY_CTOR),
-    {VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_0), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_0),
-     VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_1), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_1),
-     VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_2), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_2),
-     VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_3), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_3),
-     VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_4), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_4)}};
+    {VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_0), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_0), VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_1),
+     VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_1), VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_2), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_2),
+     VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_3), VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_3), VNK_REFSTRINGLIT(_VNK_LIT_RES_NAME_4),
+     VNK_REFSTRINGLIT(_VNK_LIT_RES_DIR_4)}};
 #define _VNK_LIT_RESOURCES VNK_REFSTRUCTLIT(_VNK_LIT_RESOURCES_data)
 
 /* ---- input and output hooks -------------------------------------------- */
@@ -104,15 +103,15 @@ double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, do
   const int equationIndexes[2] = {1, eqIndex};
   double arg = re * re + im * im;
   if (!(arg >= 0.0)) {
-    vnk_assert_warning(dummyFILE_INFO, "The following assertion has been violated %sat time %f",
-                       initialPhaseText(data), QM_TIME(data));
+    vnk_assert_warning(dummyFILE_INFO, "The following assertion has been violated %sat time %f", initialPhaseText(data),
+                       QM_TIME(data));
     throwStreamPrintWithEquationIndexes(threadData, equationIndexes, modelError, arg);
   }
   return vnk_phasor_magnitude(re, im, arg);
 }
 
-double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b,
-                                const char* divisorText, int eqIndex) {
+double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b, const char* divisorText,
+                                int eqIndex) {
   const int equationIndexes[2] = {1, eqIndex};
   const double time = QM_TIME(data);
   const unsigned char noThrow = data->simulationInfo->divisionGuard;
@@ -128,21 +127,18 @@ double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double 
     if (noThrow) {
       warningStreamPrintWithEquationIndexes(
           LOG_UTIL, 0, equationIndexes,
-          "division leads to inf or nan at time %g, (a=%g) / (b=%g), where divisor b is: %s", time, a, b,
-          divisorText);
+          "division leads to inf or nan at time %g, (a=%g) / (b=%g), where divisor b is: %s", time, a, b, divisorText);
     } else {
       throwStreamPrintWithEquationIndexes(
           threadData, equationIndexes,
-          "division leads to inf or nan at time %g, (a=%g) / (b=%g), where divisor b is: %s", time, a, b,
-          divisorText);
+          "division leads to inf or nan at time %g, (a=%g) / (b=%g), where divisor b is: %s", time, a, b, divisorText);
     }
   }
   return q;
 }
 
-void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, double numerator,
-                             double denominator, const char* divisorText, const char* conditionFormat,
-                             const char* errorMessage) {
+void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, double numerator, double denominator,
+                             const char* divisorText, const char* conditionFormat, const char* errorMessage) {
   const int equationIndexes[2] = {1, eqIndex};
   const FILE_INFO info = {Quenmoor_networkSourceFile, 377, 7, 377, 118, 0};
   double q = Quenmoor_guardedDivision(data, threadData, numerator, denominator, divisorText, eqIndex);
@@ -172,14 +168,16 @@ static void limitWarning(SIM_DATA* data, int eqIndex, unsigned char* onceFlag, d
 
 /* tra2.IB = |i| */
 void Quenmoor_eqFunction_63(SIM_DATA* data, THREAD_DATA* threadData) {
-  QM_VAR(data, QM_tra2_IB) = Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_i_re), QM_VAR(data, QM_i_im), 63,
-                                            "Model error: Argument of sqrt(i_re ^ 2.0 + i_im ^ 2.0) was %g should be >= 0");
+  QM_VAR(data, QM_tra2_IB) =
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_i_re), QM_VAR(data, QM_i_im), 63,
+                         "Model error: Argument of sqrt(i_re ^ 2.0 + i_im ^ 2.0) was %g should be >= 0");
 }
 
 /* line1.UA = sqrt(3) |tra1.terminalB.v| */
 void Quenmoor_eqFunction_81(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_VAR(data, QM_line1_UA) =
-      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_tra1_terminalB_v_re), QM_VAR(data, QM_tra1_terminalB_v_im), 81,
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_tra1_terminalB_v_re), QM_VAR(data, QM_tra1_terminalB_v_im),
+                         81,
                          "Model error: Argument of sqrt(tra1.terminalB.v.re ^ 2.0 + tra1.terminalB.v.im ^ 2.0) was "
                          "%g should be >= 0") *
       QUENMOOR_SQRT3;
@@ -193,10 +191,10 @@ void Quenmoor_eqFunction_82(SIM_DATA* data, THREAD_DATA* threadData) {
 
 /* tra2.IA = |tra2.terminalA.i| */
 void Quenmoor_eqFunction_83(SIM_DATA* data, THREAD_DATA* threadData) {
-  QM_VAR(data, QM_tra2_IA) =
-      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_tra2_terminalA_i_re), QM_VAR(data, QM_tra2_terminalA_i_im), 83,
-                         "Model error: Argument of sqrt(tra2.terminalA.i.re ^ 2.0 + tra2.terminalA.i.im ^ 2.0) was "
-                         "%g should be >= 0");
+  QM_VAR(data, QM_tra2_IA) = Quenmoor_magnitude(
+      data, threadData, QM_VAR(data, QM_tra2_terminalA_i_re), QM_VAR(data, QM_tra2_terminalA_i_im), 83,
+      "Model error: Argument of sqrt(tra2.terminalA.i.re ^ 2.0 + tra2.terminalA.i.im ^ 2.0) was "
+      "%g should be >= 0");
 }
 
 /* line1.IB = tra2.IA */
@@ -208,21 +206,19 @@ void Quenmoor_eqFunction_84(SIM_DATA* data, THREAD_DATA* threadData) {
 /* src.terminal.i.re = Re(-(conj(k1) IL + Y1 Vs)) */
 void Quenmoor_eqFunction_85(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QM_VAR(data, QM_src_terminal_i_re) =
-      ((-QM_VAR(data, QM_line1_terminalA_i_im)) * QM_PAR(data, QM_tra1_k_im) -
-       QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_re)) -
-      (QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_re) -
-       QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_im));
+  QM_VAR(data, QM_src_terminal_i_re) = ((-QM_VAR(data, QM_line1_terminalA_i_im)) * QM_PAR(data, QM_tra1_k_im) -
+                                        QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_re)) -
+                                       (QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_re) -
+                                        QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_im));
 }
 
 /* src.terminal.i.im = Im(-(conj(k1) IL + Y1 Vs)) */
 void Quenmoor_eqFunction_86(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QM_VAR(data, QM_src_terminal_i_im) =
-      (QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_im) -
-       QM_VAR(data, QM_line1_terminalA_i_im) * QM_PAR(data, QM_tra1_k_re)) -
-      (QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_re) +
-       QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_im));
+  QM_VAR(data, QM_src_terminal_i_im) = (QM_VAR(data, QM_line1_terminalA_i_re) * QM_PAR(data, QM_tra1_k_im) -
+                                        QM_VAR(data, QM_line1_terminalA_i_im) * QM_PAR(data, QM_tra1_k_re)) -
+                                       (QM_PAR(data, QM_tra1_Y_im) * QM_VAR(data, QM_src_terminal_v_re) +
+                                        QM_PAR(data, QM_tra1_Y_re) * QM_VAR(data, QM_src_terminal_v_im));
 }
 
 /* tra1.IA = |src.terminal.i| */
@@ -253,10 +249,10 @@ void Quenmoor_eqFunction_90(SIM_DATA* data, THREAD_DATA* threadData) {
 
 /* line1.IA = |line1.terminalA.i| */
 void Quenmoor_eqFunction_91(SIM_DATA* data, THREAD_DATA* threadData) {
-  QM_VAR(data, QM_line1_IA) =
-      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_line1_terminalA_i_re), QM_VAR(data, QM_line1_terminalA_i_im), 91,
-                         "Model error: Argument of sqrt(line1.terminalA.i.re ^ 2.0 + line1.terminalA.i.im ^ 2.0) was "
-                         "%g should be >= 0");
+  QM_VAR(data, QM_line1_IA) = Quenmoor_magnitude(
+      data, threadData, QM_VAR(data, QM_line1_terminalA_i_re), QM_VAR(data, QM_line1_terminalA_i_im), 91,
+      "Model error: Argument of sqrt(line1.terminalA.i.re ^ 2.0 + line1.terminalA.i.im ^ 2.0) was "
+      "%g should be >= 0");
 }
 
 /* line1.S = line1.IA * sqrt(3) * line1.UA */
@@ -282,7 +278,8 @@ void Quenmoor_eqFunction_99(SIM_DATA* data, THREAD_DATA* threadData) {
 /* tra2.UA = sqrt(3) |line1.terminalB.v| */
 void Quenmoor_eqFunction_100(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_VAR(data, QM_tra2_UA) =
-      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_line1_terminalB_v_re), QM_VAR(data, QM_line1_terminalB_v_im), 100,
+      Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_line1_terminalB_v_re), QM_VAR(data, QM_line1_terminalB_v_im),
+                         100,
                          "Model error: Argument of sqrt(line1.terminalB.v.re ^ 2.0 + line1.terminalB.v.im ^ 2.0) was "
                          "%g should be >= 0") *
       QUENMOOR_SQRT3;

@@ -14,27 +14,29 @@ static const char* const srcMagnitudeError =
 /* src.terminal.v.im = sin(src.theta) * src.UNom / sqrt(3) */
 void Quenmoor_eqFunction_1(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QM_VAR(data, QM_src_terminal_v_im) = (sin(QM_PAR(data, QM_src_theta)) * QM_PAR(data, QM_src_UNom)) * QUENMOOR_INV_SQRT3;
+  QM_VAR(data, QM_src_terminal_v_im) =
+      (sin(QM_PAR(data, QM_src_theta)) * QM_PAR(data, QM_src_UNom)) * QUENMOOR_INV_SQRT3;
 }
 
 /* src.terminal.v.re = cos(src.theta) * src.UNom / sqrt(3) */
 void Quenmoor_eqFunction_2(SIM_DATA* data, THREAD_DATA* threadData) {
   (void)threadData;
-  QM_VAR(data, QM_src_terminal_v_re) = (cos(QM_PAR(data, QM_src_theta)) * QM_PAR(data, QM_src_UNom)) * QUENMOOR_INV_SQRT3;
+  QM_VAR(data, QM_src_terminal_v_re) =
+      (cos(QM_PAR(data, QM_src_theta)) * QM_PAR(data, QM_src_UNom)) * QUENMOOR_INV_SQRT3;
 }
 
 /* tra1.UA = sqrt(3) |src.terminal.v| */
 void Quenmoor_eqFunction_3(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_VAR(data, QM_tra1_UA) = Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_src_terminal_v_re),
-                                            QM_VAR(data, QM_src_terminal_v_im), 3, srcMagnitudeError) *
-                         QUENMOOR_SQRT3;
+                                                QM_VAR(data, QM_src_terminal_v_im), 3, srcMagnitudeError) *
+                             QUENMOOR_SQRT3;
 }
 
 /* src.U = sqrt(3) |src.terminal.v| */
 void Quenmoor_eqFunction_4(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_VAR(data, QM_src_U) = Quenmoor_magnitude(data, threadData, QM_VAR(data, QM_src_terminal_v_re),
-                                          QM_VAR(data, QM_src_terminal_v_im), 4, srcMagnitudeError) *
-                       QUENMOOR_SQRT3;
+                                              QM_VAR(data, QM_src_terminal_v_im), 4, srcMagnitudeError) *
+                           QUENMOOR_SQRT3;
 }
 
 void Quenmoor_eqFunction_5(SIM_DATA* data, THREAD_DATA* threadData) {
@@ -61,14 +63,14 @@ void Quenmoor_eqFunction_8(SIM_DATA* data, THREAD_DATA* threadData) {
 void Quenmoor_eqFunction_9(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_PAR(data, QM_tra2_k_re) =
       QM_PAR(data, QM_tra2_UNomB) * Quenmoor_guardedDivision(data, threadData, cos(QM_PAR(data, QM_tra2_theta)),
-                                                         QM_PAR(data, QM_tra2_UNomA), "tra2.UNomA", 9);
+                                                             QM_PAR(data, QM_tra2_UNomA), "tra2.UNomA", 9);
 }
 
 /* tra2.k.im = tra2.UNomB * sin(tra2.theta) / tra2.UNomA */
 void Quenmoor_eqFunction_10(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_PAR(data, QM_tra2_k_im) =
       QM_PAR(data, QM_tra2_UNomB) * Quenmoor_guardedDivision(data, threadData, sin(QM_PAR(data, QM_tra2_theta)),
-                                                         QM_PAR(data, QM_tra2_UNomA), "tra2.UNomA", 10);
+                                                             QM_PAR(data, QM_tra2_UNomA), "tra2.UNomA", 10);
 }
 
 /* line1.Y = l (G + jB) / 2, line1.Z = l (R + jX) */
@@ -116,14 +118,14 @@ void Quenmoor_eqFunction_18(SIM_DATA* data, THREAD_DATA* threadData) {
 void Quenmoor_eqFunction_19(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_PAR(data, QM_tra1_k_re) =
       QM_PAR(data, QM_tra1_UNomB) * Quenmoor_guardedDivision(data, threadData, cos(QM_PAR(data, QM_tra1_theta)),
-                                                         QM_PAR(data, QM_tra1_UNomA), "tra1.UNomA", 19);
+                                                             QM_PAR(data, QM_tra1_UNomA), "tra1.UNomA", 19);
 }
 
 /* tra1.k.im = tra1.UNomB * sin(tra1.theta) / tra1.UNomA */
 void Quenmoor_eqFunction_20(SIM_DATA* data, THREAD_DATA* threadData) {
   QM_PAR(data, QM_tra1_k_im) =
       QM_PAR(data, QM_tra1_UNomB) * Quenmoor_guardedDivision(data, threadData, sin(QM_PAR(data, QM_tra1_theta)),
-                                                         QM_PAR(data, QM_tra1_UNomA), "tra1.UNomA", 20);
+                                                             QM_PAR(data, QM_tra1_UNomA), "tra1.UNomA", 20);
 }
 
 /* src.S = src.I * sqrt(3) * src.U */

@@ -166,12 +166,12 @@ static inline __attribute__((always_inline)) double dT2Vre(SIM_DATA* data, doubl
 
 /* ---- derivative blocks, one per result entry ------------------------------ */
 
-#define JAC_BLOCK(N, EXPR)                                                                  \
-  static void Quenmoor_eqFunction_##N(SIM_DATA* data, THREAD_DATA* threadData,            \
-                                      JACOBIAN_DATA* jacobian, JACOBIAN_DATA* parentJacobian) { \
-    (void)threadData;                                                                       \
-    (void)parentJacobian;                                                                   \
-    EXPR;                                                                                   \
+#define JAC_BLOCK(N, EXPR)                                                                              \
+  static void Quenmoor_eqFunction_##N(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian, \
+                                      JACOBIAN_DATA* parentJacobian) {                                  \
+    (void)threadData;                                                                                   \
+    (void)parentJacobian;                                                                               \
+    EXPR;                                                                                               \
   }
 
 /* LSJac8 (system 37): residual order T1im, LIre, LDim, LIim, T2Iim, T2Ire, LDre, T1re. */
@@ -268,15 +268,15 @@ int Quenmoor_functionJacLSJac11_constantEqns(SIM_DATA* data, THREAD_DATA* thread
 
 /* ---- placeholder Jacobians: not available ---------------------------------- */
 
-#define PLACEHOLDER_JACOBIAN(X)                                                                          \
+#define PLACEHOLDER_JACOBIAN(X)                                                                               \
   int Quenmoor_initialAnalyticJacobian##X(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian) { \
-    (void)data, (void)threadData, (void)jacobian;                                                        \
-    return 1;                                                                                            \
-  }                                                                                                      \
-  int Quenmoor_functionJac##X##_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian,   \
-                                       JACOBIAN_DATA* parentJacobian) {                                  \
-    (void)data, (void)threadData, (void)jacobian, (void)parentJacobian;                                  \
-    return 0;                                                                                            \
+    (void)data, (void)threadData, (void)jacobian;                                                             \
+    return 1;                                                                                                 \
+  }                                                                                                           \
+  int Quenmoor_functionJac##X##_column(SIM_DATA* data, THREAD_DATA* threadData, JACOBIAN_DATA* jacobian,      \
+                                       JACOBIAN_DATA* parentJacobian) {                                       \
+    (void)data, (void)threadData, (void)jacobian, (void)parentJacobian;                                       \
+    return 0;                                                                                                 \
   }
 
 PLACEHOLDER_JACOBIAN(A)

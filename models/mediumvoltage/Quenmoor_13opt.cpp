@@ -7,9 +7,9 @@
 
 extern "C" {
 
-#define QUENMOOR_NO_OPTIMIZATION                                                                         \
-  (void)data, (void)res, (void)index;                                                                    \
-  throwStreamPrint(NULL,                                                                                 \
+#define QUENMOOR_NO_OPTIMIZATION                                                                          \
+  (void)data, (void)res, (void)index;                                                                     \
+  throwStreamPrint(NULL,                                                                                  \
                    "The model was not compiled with -g=Optivar and the corresponding goal function. The " \
                    "optimization solver cannot be used.")
 

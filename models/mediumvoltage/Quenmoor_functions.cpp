@@ -11,8 +11,7 @@ extern "C" {
 
 /* Four words: header (3 slots, constructor 3), description, re, im; the
  * value handed out carries the boxed-value tag 3. */
-static void* boxRecord(const RECORD_DESCRIPTION* desc, void* re, void* im)
-{
+static void* boxRecord(const RECORD_DESCRIPTION* desc, void* re, void* im) {
   void** block = (void**)vnk_alloc_interface_pooled.alloc(4 * sizeof(void*));
   if (block == NULL) {
     qrl_do_out_of_memory();
@@ -25,19 +24,17 @@ static void* boxRecord(const RECORD_DESCRIPTION* desc, void* re, void* im)
   return (char*)block + 3;
 }
 
-#define QUENMOOR_RECORD_CONSTRUCTORS(T)                              \
-  T vnk_##T(THREAD_DATA* threadData, double re, double im)            \
-  {                                                                   \
-    (void)threadData;                                                 \
-    T record;                                                         \
-    record.re = re;                                                   \
-    record.im = im;                                                   \
-    return record;                                                    \
-  }                                                                   \
-  void* boxptr_##T(THREAD_DATA* threadData, void* re, void* im)       \
-  {                                                                   \
-    (void)threadData;                                                 \
-    return boxRecord(&T##__desc, re, im);                             \
+#define QUENMOOR_RECORD_CONSTRUCTORS(T)                           \
+  T vnk_##T(THREAD_DATA* threadData, double re, double im) {      \
+    (void)threadData;                                             \
+    T record;                                                     \
+    record.re = re;                                               \
+    record.im = im;                                               \
+    return record;                                                \
+  }                                                               \
+  void* boxptr_##T(THREAD_DATA* threadData, void* re, void* im) { \
+    (void)threadData;                                             \
+    return boxRecord(&T##__desc, re, im);                         \
   }
 
 QUENMOOR_RECORD_CONSTRUCTORS(Complex)

@@ -23,15 +23,15 @@ typedef struct RECORD_DESCRIPTION {
 /* Words of a boxed record: header, description address, boxed re, boxed im. */
 #define QUENMOOR_BOXED_RECORD_HEADER 3084u
 
-#define QUENMOOR_COMPLEX_RECORD(T)                                                   \
-  typedef struct T {                                                                  \
-    double re;                                                                        \
-    double im;                                                                        \
-  } T;                                                                                \
-  extern const RECORD_DESCRIPTION T##__desc;                                          \
-  VNK_EXPORT T vnk_##T(THREAD_DATA* threadData, double re, double im);               \
-  VNK_EXPORT void* boxptr_##T(THREAD_DATA* threadData, void* re, void* im);          \
-  void T##_construct_p(void* record);                                                 \
+#define QUENMOOR_COMPLEX_RECORD(T)                                          \
+  typedef struct T {                                                        \
+    double re;                                                              \
+    double im;                                                              \
+  } T;                                                                      \
+  extern const RECORD_DESCRIPTION T##__desc;                                \
+  VNK_EXPORT T vnk_##T(THREAD_DATA* threadData, double re, double im);      \
+  VNK_EXPORT void* boxptr_##T(THREAD_DATA* threadData, void* re, void* im); \
+  void T##_construct_p(void* record);                                       \
   void T##_copy_p(void* source, void* destination);
 
 QUENMOOR_COMPLEX_RECORD(Complex)

@@ -133,9 +133,9 @@ extern const char Quenmoor_sourceDir[];
 
 /* Storage of a variable (current time point) and of a parameter. */
 #define QM_VAR(data, vr) ((data)->timePoints[0]->realValues[(vr)])
-#define QM_PAR(data, vr) ((data)->simulationInfo->paramRealValues[(vr) - QUENMOOR_FIRST_PARAM_VR])
+#define QM_PAR(data, vr) ((data)->simulationInfo->paramRealValues[(vr)-QUENMOOR_FIRST_PARAM_VR])
 #define QM_VAR_INFO(data, vr) ((data)->model->realVarInfos[(vr)])
-#define QM_PAR_INFO(data, vr) ((data)->model->realParamInfos[(vr) - QUENMOOR_FIRST_PARAM_VR])
+#define QM_PAR_INFO(data, vr) ((data)->model->realParamInfos[(vr)-QUENMOOR_FIRST_PARAM_VR])
 #define QM_TIME(data) ((data)->timePoints[0]->time)
 
 /* The two literals every magnitude and the source phasor use; never
@@ -147,17 +147,16 @@ extern const char Quenmoor_sourceDir[];
 
 /* Magnitude block: sqrt(re^2 + im^2) with the NaN check of the family;
  * raises the block's model error (format with %g) when the argument is NaN. */
-double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, double im,
-                          int eqIndex, const char* modelError);
+double Quenmoor_magnitude(SIM_DATA* data, THREAD_DATA* threadData, double re, double im, int eqIndex,
+                          const char* modelError);
 
 /* Guarded quotient a / b of block eqIndex with divisor text divisorText. */
-double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b,
-                                const char* divisorText, int eqIndex);
+double Quenmoor_guardedDivision(SIM_DATA* data, THREAD_DATA* threadData, double a, double b, const char* divisorText,
+                                int eqIndex);
 
 /* Ratio-assertion block: numerator / denominator must stay below 1.0. */
-void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex,
-                             double numerator, double denominator, const char* divisorText,
-                             const char* conditionFormat, const char* errorMessage);
+void Quenmoor_ratioAssertion(SIM_DATA* data, THREAD_DATA* threadData, int eqIndex, double numerator, double denominator,
+                             const char* divisorText, const char* conditionFormat, const char* errorMessage);
 
 /* ---- equation blocks -------------------------------------------------- */
 

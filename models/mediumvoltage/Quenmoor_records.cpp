@@ -4,16 +4,15 @@
 
 extern "C" {
 
-#define QUENMOOR_RECORD_DATA(T, DOTTED)                                  \
-  static const char* T##__desc__fields[2] = {"re", "im"};                 \
-  const RECORD_DESCRIPTION T##__desc = {#T, DOTTED, T##__desc__fields};   \
-  void T##_construct_p(void* record) { (void)record; }                    \
-  void T##_copy_p(void* source, void* destination)                        \
-  {                                                                       \
-    const T* src = (const T*)source;                                      \
-    T* dst = (T*)destination;                                             \
-    dst->re = src->re;                                                    \
-    dst->im = src->im;                                                    \
+#define QUENMOOR_RECORD_DATA(T, DOTTED)                                 \
+  static const char* T##__desc__fields[2] = {"re", "im"};               \
+  const RECORD_DESCRIPTION T##__desc = {#T, DOTTED, T##__desc__fields}; \
+  void T##_construct_p(void* record) { (void)record; }                  \
+  void T##_copy_p(void* source, void* destination) {                    \
+    const T* src = (const T*)source;                                    \
+    T* dst = (T*)destination;                                           \
+    dst->re = src->re;                                                  \
+    dst->im = src->im;                                                  \
   }
 
 QUENMOOR_RECORD_DATA(Complex, "Complex")

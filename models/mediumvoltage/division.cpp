@@ -25,8 +25,8 @@ double division_error_equation_time(THREAD_DATA* threadData, double a, double b,
       division_str);
 }
 
-double division_error_time(THREAD_DATA* threadData, double b, const char* division_str, double time,
-                           const char* file, long line, unsigned char noThrow) {
+double division_error_time(THREAD_DATA* threadData, double b, const char* division_str, double time, const char* file,
+                           long line, unsigned char noThrow) {
   if (noThrow) {
     warningStreamPrint(LOG_UTIL, 0,
                        "division by zero in partial equation: %s\nat Time=%f\nsolver will try to handle that.",
@@ -40,8 +40,8 @@ double division_error_time(THREAD_DATA* threadData, double b, const char* divisi
 
 double division_error(THREAD_DATA* threadData, double b, const char* division_str, const char* file, long line) {
   (void)b;
-  warningStreamPrint(LOG_STDOUT, 0, "division by zero in partial equation: %s\n[line] %ld | [file] %s",
-                     division_str, line, file);
+  warningStreamPrint(LOG_STDOUT, 0, "division by zero in partial equation: %s\n[line] %ld | [file] %s", division_str,
+                     line, file);
   throwStreamPrint(threadData, "division by zero");
 }
 

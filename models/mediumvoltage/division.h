@@ -17,12 +17,10 @@ int valid_number(double x);
  * becomes non-finite; otherwise a thrown error. */
 double division_error_equation_time(THREAD_DATA* threadData, double a, double b, const char* division_str,
                                     const int* equationIndexes, double time, unsigned char noThrow);
-double division_error_time(THREAD_DATA* threadData, double b, const char* division_str, double time,
-                           const char* file, long line, unsigned char noThrow);
-double division_error(THREAD_DATA* threadData, double b, const char* division_str, const char* file,
-                      long line);
-double isnan_error(THREAD_DATA* threadData, double value, const char* division_str, const char* file,
-                   long line);
+double division_error_time(THREAD_DATA* threadData, double b, const char* division_str, double time, const char* file,
+                           long line, unsigned char noThrow);
+double division_error(THREAD_DATA* threadData, double b, const char* division_str, const char* file, long line);
+double isnan_error(THREAD_DATA* threadData, double value, const char* division_str, const char* file, long line);
 
 #ifdef __cplusplus
 }

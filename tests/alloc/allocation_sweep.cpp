@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
   {
     const Unit& u = gUnit;
     gUnit.failAllocation(0);
-    fmi2Component c = u.fmi2Instantiate("thread", fmi2CoSimulation, u.guid.c_str(), u.resourceUri.c_str(),
-                                        &kCallbacks, fmi2False, fmi2False);
+    fmi2Component c = u.fmi2Instantiate("thread", fmi2CoSimulation, u.guid.c_str(), u.resourceUri.c_str(), &kCallbacks,
+                                        fmi2False, fmi2False);
     u.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0);
     u.fmi2EnterInitializationMode(c);
     u.fmi2ExitInitializationMode(c);

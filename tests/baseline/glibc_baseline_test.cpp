@@ -79,10 +79,24 @@ float default_logf(float x) { return ::logf(x); }
 
 TEST(LogfStandIn, GivesTheDefaultLogfsResultErrnoAndFlags) {
   using limits = std::numeric_limits<float>;
-  const float arguments[] = {1.0f, 2.0f, 0.5f, 10.0f, limits::min(), limits::denorm_min(), limits::max(),
-                             limits::infinity(), 0.0f, -0.0f, -limits::denorm_min(), -1.0f, -limits::max(),
-                             -limits::infinity(), float_of_bits(0x7fc00000u), float_of_bits(0xffc00000u),
-                             float_of_bits(0x7fc12345u), float_of_bits(0x7fa00000u) /* signalling */};
+  const float arguments[] = {1.0f,
+                             2.0f,
+                             0.5f,
+                             10.0f,
+                             limits::min(),
+                             limits::denorm_min(),
+                             limits::max(),
+                             limits::infinity(),
+                             0.0f,
+                             -0.0f,
+                             -limits::denorm_min(),
+                             -1.0f,
+                             -limits::max(),
+                             -limits::infinity(),
+                             float_of_bits(0x7fc00000u),
+                             float_of_bits(0xffc00000u),
+                             float_of_bits(0x7fc12345u),
+                             float_of_bits(0x7fa00000u) /* signalling */};
   for (float x : arguments) {
     std::uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);

@@ -24,8 +24,8 @@ struct AliasTarget {
 };
 const std::map<fmi2ValueReference, AliasTarget>& aliases() {
   static const std::map<fmi2ValueReference, AliasTarget> table = [] {
-    const fmi2ValueReference targets[28] = {0, 1, 0, 1, 0, 1, 44, 45, 44, 45, 44, 45, 44, 45,
-                                            37, 38, 44, 45, 42, 43, 9, 10, 11, 12, 20, 21, 29, 30};
+    const fmi2ValueReference targets[28] = {0,  1,  0,  1,  0,  1,  44, 45, 44, 45, 44, 45, 44, 45,
+                                            37, 38, 44, 45, 42, 43, 9,  10, 11, 12, 20, 21, 29, 30};
     const std::set<fmi2ValueReference> negated = {120, 121, 122, 123, 126, 127};
     std::map<fmi2ValueReference, AliasTarget> t;
     for (fmi2ValueReference a = kFirstAlias; a < kBound; ++a)
@@ -62,10 +62,10 @@ TEST_F(BrackwellVariables, FreshCoSimulationInstanceReadsTheStartValues) {
   }
   EXPECT_EQ(2u + 29u, withStart);  // the inputs and the independent parameters
   // And the compiled-in values themselves, in case both sides were wrong.
-  const std::map<fmi2ValueReference, double> expected = {
-      {44, 0.0},      {45, 230.0},  {46, 0.0},    {49, 0.0215787}, {50, 400.0}, {51, 0.0265787},
-      {56, 1.0},      {60, 0.0215787}, {79, 5000.0}, {86, 5000.0}, {95, 400.0}, {100, 0.0},
-      {101, 230.0},   {48, 0.0},    {84, 0.0},    {55, 0.0}};
+  const std::map<fmi2ValueReference, double> expected = {{44, 0.0},    {45, 230.0},     {46, 0.0},   {49, 0.0215787},
+                                                         {50, 400.0},  {51, 0.0265787}, {56, 1.0},   {60, 0.0215787},
+                                                         {79, 5000.0}, {86, 5000.0},    {95, 400.0}, {100, 0.0},
+                                                         {101, 230.0}, {48, 0.0},       {84, 0.0},   {55, 0.0}};
   for (const auto& [vr, start] : expected) EXPECT_EQ(start, values[vr - 44]) << "vr " << vr;
 }
 
@@ -166,21 +166,23 @@ TEST_F(BrackwellVariables, DefaultDataGiveTheKnownOperatingPoint) {
   // the interface current is minus the sum of the three line currents.
   const double iLre = 7.251310033987855, iLim = -0.006076299222575357;
   const double vBre = 229.84336465603545, vBim = -0.19259927536231883;
-  auto near = [](double expected, double actual) { return std::fabs(expected - actual) <= 1e-9 * (1.0 + std::fabs(expected)); };
+  auto near = [](double expected, double actual) {
+    return std::fabs(expected - actual) <= 1e-9 * (1.0 + std::fabs(expected));
+  };
   const std::pair<fmi2ValueReference, double> point[] = {
-      {0, -3 * iLim}, {1, -3 * iLre}, {8, iLre},  {7, iLim},  {12, vBre}, {11, vBim}, {38, vBre}, {37, vBim},
-      {30, vBre},     {29, vBim},     {43, iLre}, {42, iLim}, {10, -iLre}, {21, -iLre}};
+      {0, -3 * iLim}, {1, -3 * iLre}, {8, iLre},  {7, iLim},  {12, vBre}, {11, vBim},  {38, vBre},
+      {37, vBim},     {30, vBre},     {29, vBim}, {43, iLre}, {42, iLim}, {10, -iLre}, {21, -iLre}};
   for (const auto& [vr, expected] : point)
     EXPECT_TRUE(near(expected, v[vr])) << "vr " << vr << ": " << v[vr] << " expected " << expected;
   EXPECT_EQ(398.3716857408417, v[16]);  // line3.UA = 230 x 1.732050807568877
   EXPECT_EQ(v[16], v[5]);
   EXPECT_EQ(v[16], v[25]);
   // Parameters the initialization computes.
-  EXPECT_EQ(0.0215787, v[66]);  // line3.Z.re
-  EXPECT_EQ(0.0265787, v[65]);  // line3.Z.im
-  EXPECT_EQ(60.0, v[48]);       // line2.Imax
+  EXPECT_EQ(0.0215787, v[66]);           // line3.Z.re
+  EXPECT_EQ(0.0265787, v[65]);           // line3.Z.im
+  EXPECT_EQ(60.0, v[48]);                // line2.Imax
   EXPECT_EQ(440.00000000000006, v[84]);  // load1.maxU
-  EXPECT_EQ(360.0, v[85]);      // load1.minU
+  EXPECT_EQ(360.0, v[85]);               // load1.minU
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ TEST_F(CoupledUnits, ConvergeToAConsistentInterfaceInEitherOrder) {
     for (const auto& calls : r.calls) {
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back().function, "fmi2FreeInstance");
-      EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const CallRecord& c) { return c.function == "fmi2DoStep"; }),
-                5);
+      EXPECT_EQ(
+          std::count_if(calls.begin(), calls.end(), [](const CallRecord& c) { return c.function == "fmi2DoStep"; }), 5);
     }
     results.push_back(std::move(r));
   }

@@ -159,9 +159,7 @@ TEST_P(EarlyGetters, LeaveTheRunAsThePlainOne) {
        fmi2Error},
       {"fmi2ExitInitializationMode (refused), then the outputs",
        [&](const Fmi2Functions& f, fmi2Component c, const std::vector<fmi2ValueReference>& refs,
-           std::vector<double>& values) {
-         return outputs_after(f.fmi2ExitInitializationMode(c), f, c, refs, values);
-       },
+           std::vector<double>& values) { return outputs_after(f.fmi2ExitInitializationMode(c), f, c, refs, values); },
        fmi2Error},
   };
   for (const Case& k : cases) {
@@ -235,28 +233,24 @@ TEST_F(FixtureContract, RefusedStepsSayWhyAndLeaveTheirState) {
   const std::vector<Case> cases = {
       {"instantiated", with([](fmi2Component) {}), 0.0, 0.1, illegal("fmi2DoStep", "Instantiated"), true},
       {"in Initialization Mode", with(enter), 0.0, 0.1, illegal("fmi2DoStep", "Initialization Mode"), true},
-      {"after fmi2Terminate",
-       with([&](fmi2Component c) {
+      {"after fmi2Terminate", with([&](fmi2Component c) {
          init(c);
          f().fmi2Terminate(c);
        }),
        0.0, 0.1, illegal("fmi2DoStep", "Terminated"), true},
-      {"in Error after a refused reference",
-       with([&](fmi2Component c) {
+      {"in Error after a refused reference", with([&](fmi2Component c) {
          init(c);
          fmi2ValueReference bad = 7;
          double v = 0;
          f().fmi2SetReal(c, &bad, 1, &v);
        }),
        0.0, 0.1, illegal("fmi2DoStep", "Error"), true},
-      {"after an initialization that found no solution",
-       with([&](fmi2Component c) {
+      {"after an initialization that found no solution", with([&](fmi2Component c) {
          set(c, 2, 0.0);
          init(c);
        }),
        0.0, 0.1, illegal("fmi2DoStep", "Error"), true},
-      {"after an initialization that an error ended",
-       with([&](fmi2Component c) {
+      {"after an initialization that an error ended", with([&](fmi2Component c) {
          set(c, 2, -1.0);
          init(c);
        }),
@@ -296,7 +290,7 @@ TEST_F(FixtureContract, RefusedStepsSayWhyAndLeaveTheirState) {
 TEST_F(FixtureContract, AStepAfterAFailedModelStepGoesOn) {
   fmi2Component c = initialized();
   EXPECT_EQ(f().fmi2DoStep(c, 0.0, 0.0, fmi2True), fmi2OK);  // h = 0 as before: no sub-step
-  set(c, 1, -0.5);  // the model throws
+  set(c, 1, -0.5);                                           // the model throws
   EXPECT_EQ(f().fmi2DoStep(c, 0.0, 0.1, fmi2True), fmi2Error);
   std::vector<LogEntry> reports = error_reports(context_, "fmi2DoStep");
   ASSERT_EQ(reports.size(), 1u) << describe_log(context_);
@@ -531,8 +525,9 @@ TEST(ErrorReports, OneMessageNamesTheFunctionAndTheCauseWhateverTheSwitches) {
     bool logging_on;
     std::vector<const char*> categories;
   };
-  const std::vector<Switches> switches = {
-      {"categories closed", false, {}}, {"all categories open", true, {}}, {"only logStatusError", true, {"logStatusError"}}};
+  const std::vector<Switches> switches = {{"categories closed", false, {}},
+                                          {"all categories open", true, {}},
+                                          {"only logStatusError", true, {"logStatusError"}}};
   struct Failure {
     const char* what;
     bool in_initialization;
@@ -608,7 +603,8 @@ std::string probed_state(const FmuHost& host, CallbackContext& context, fmi2Comp
   const std::string marker = f + " is not allowed in ";
   for (const LogEntry& e : context.log()) {
     const size_t at = e.message.find(marker);
-    if (at != std::string::npos) state = e.message.substr(at + marker.size(), e.message.size() - at - marker.size() - 7);  // less " state."
+    if (at != std::string::npos)
+      state = e.message.substr(at + marker.size(), e.message.size() - at - marker.size() - 7);  // less " state."
   }
   EXPECT_EQ(status == fmi2OK, state == "steppable" || state == "Event Mode") << describe_log(context);
   context.clear_log();
@@ -904,7 +900,7 @@ TEST_P(UnitContract, ALongAccumulatedGridReachesTheStopTime) {
   for (int k = 0; k < 10000; ++k, t += 0.01) {
     ASSERT_EQ(instance.do_step(t, 0.01), fmi2OK) << "step from " << t << "\n" << describe_log(context);
   }
-  EXPECT_GT(t - 100.0, 1e-12);  // the grid overshot by more than 1e-12 * h
+  EXPECT_GT(t - 100.0, 1e-12);                      // the grid overshot by more than 1e-12 * h
   EXPECT_EQ(instance.do_step(100.0, 0.0), fmi2OK);  // the unit stands at the stop time itself
   EXPECT_EQ(instance.do_step(100.0, 1e-9), fmi2Error);
 }

@@ -114,8 +114,7 @@ TEST_P(Instantiation, RefusalsGoUnderErrorWhateverTheSwitches) {
     EXPECT_EQ(context.blocks_live(), 0);
   }
   // A null callback record is refused without anything to report through.
-  EXPECT_EQ(host.fmi().fmi2Instantiate("x", fmi2CoSimulation, guid.c_str(), uri.c_str(), nullptr, fmi2False,
-                                       fmi2True),
+  EXPECT_EQ(host.fmi().fmi2Instantiate("x", fmi2CoSimulation, guid.c_str(), uri.c_str(), nullptr, fmi2False, fmi2True),
             nullptr);
 }
 
@@ -401,7 +400,8 @@ TEST_P(Instantiation, LoggingSwitches) {
   context.clear_log();
   EXPECT_EQ(f.fmi2SetDebugLogging(nullptr, fmi2True, 0, nullptr), fmi2Error);
   EXPECT_EQ(f.fmi2SetDebugLogging(comp, fmi2True, 1, nullptr), fmi2Error);
-  EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", "fmi2SetDebugLogging: Invalid argument categories[] = NULL."))
+  EXPECT_TRUE(
+      logged(context, fmi2Error, "logStatusError", "fmi2SetDebugLogging: Invalid argument categories[] = NULL."))
       << describe_log(context);
   f.fmi2FreeInstance(comp);
   EXPECT_EQ(context.blocks_live(), 0);
@@ -450,7 +450,7 @@ TEST_P(Instantiation, LifeCycleBalancesTheHostsAllocations) {
     f.fmi2EnterInitializationMode(comp);
     f.fmi2ExitInitializationMode(comp);
     EXPECT_EQ(f.fmi2Terminate(comp), fmi2OK);
-    EXPECT_EQ(f.fmi2Reset(comp), fmi2OK);  // after fmi2Terminate
+    EXPECT_EQ(f.fmi2Reset(comp), fmi2OK);         // after fmi2Terminate
     EXPECT_EQ(f.fmi2Terminate(comp), fmi2Error);  // nothing to terminate before an initialization
     EXPECT_EQ(f.fmi2Reset(comp), fmi2OK);
     f.fmi2FreeInstance(comp);

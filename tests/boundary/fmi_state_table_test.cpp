@@ -20,12 +20,18 @@ const int kAllSix = 111;
 
 const char* state_name(State s) {
   switch (s) {
-    case Instantiated: return "Instantiated";
-    case InitializationMode: return "Initialization Mode";
-    case ContinuousTime: return "Continuous-Time Mode";
-    case EventMode: return "Event Mode";
-    case Terminated: return "Terminated";
-    case Error: return "Error";
+    case Instantiated:
+      return "Instantiated";
+    case InitializationMode:
+      return "Initialization Mode";
+    case ContinuousTime:
+      return "Continuous-Time Mode";
+    case EventMode:
+      return "Event Mode";
+    case Terminated:
+      return "Terminated";
+    case Error:
+      return "Error";
   }
   return "?";
 }
@@ -81,7 +87,8 @@ std::vector<Call> calls() {
       {"fmi2GetDerivatives", 108, kAny, [](auto& f, auto c) { return f.fmi2GetDerivatives(c, nullptr, 0); }},
       {"fmi2GetNominalsOfContinuousStates", 109, kAny,
        [](auto& f, auto c) { return f.fmi2GetNominalsOfContinuousStates(c, nullptr, 0); }},
-      {"fmi2GetEventIndicators", kAllSix, kAny, [](auto& f, auto c) { return f.fmi2GetEventIndicators(c, nullptr, 0); }},
+      {"fmi2GetEventIndicators", kAllSix, kAny,
+       [](auto& f, auto c) { return f.fmi2GetEventIndicators(c, nullptr, 0); }},
       // Checked with 13, then as unsupported with 110.
       {"fmi2GetDirectionalDerivative", 13 & 110, kAny,
        [](auto& f, auto c) { return f.fmi2GetDirectionalDerivative(c, nullptr, 0, nullptr, 0, nullptr, nullptr); },
@@ -100,7 +107,8 @@ std::vector<Call> calls() {
       {"fmi2GetRealOutputDerivatives", kAny, kAny,
        [](auto& f, auto c) { return f.fmi2GetRealOutputDerivatives(c, nullptr, 0, nullptr, nullptr); }, true},
       {"fmi2CancelStep", kAny, kAny, [](auto& f, auto c) { return f.fmi2CancelStep(c); }, true},
-      {"fmi2GetStatus", kAny, kAny, [](auto& f, auto c) { return f.fmi2GetStatus(c, fmi2DoStepStatus, &status); }, true},
+      {"fmi2GetStatus", kAny, kAny, [](auto& f, auto c) { return f.fmi2GetStatus(c, fmi2DoStepStatus, &status); },
+       true},
       {"fmi2GetRealStatus", kAny, kAny,
        [](auto& f, auto c) { return f.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &real); }, true},
       {"fmi2GetIntegerStatus", kAny, kAny,
@@ -159,7 +167,8 @@ TEST(AllowedStates, EveryCallInEveryStateOfBothTypes) {
         }
         if (call.unsupported && allowed) {
           EXPECT_EQ(result, fmi2Error);
-          EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", std::string(call.name) + ": Function not implemented."))
+          EXPECT_TRUE(
+              logged(context, fmi2Error, "logStatusError", std::string(call.name) + ": Function not implemented."))
               << describe_log(context);
         }
         // Probe the state afterwards: a refusal leaves Error; a function
@@ -255,17 +264,17 @@ TEST(AllowedStates, CountsAndReferencesAreChecked) {
        "fmi2GetInteger: Illegal value reference 0."},
   };
   for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation})
-  for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(k.what) + (type == fmi2ModelExchange ? " ME" : " CS"));
-    CallbackContext context;
-    fmi2Component c = instance_in(*host, context, type, EventMode);
-    EXPECT_EQ(k.call(c), fmi2Error);
-    EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", k.message)) << describe_log(context);
-    context.clear_log();
-    f.fmi2SetReal(c, nullptr, 0, nullptr);
-    EXPECT_TRUE(logged_message(context, illegal("fmi2SetReal", Error))) << describe_log(context);
-    f.fmi2FreeInstance(c);
-  }
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (type == fmi2ModelExchange ? " ME" : " CS"));
+      CallbackContext context;
+      fmi2Component c = instance_in(*host, context, type, EventMode);
+      EXPECT_EQ(k.call(c), fmi2Error);
+      EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", k.message)) << describe_log(context);
+      context.clear_log();
+      f.fmi2SetReal(c, nullptr, 0, nullptr);
+      EXPECT_TRUE(logged_message(context, illegal("fmi2SetReal", Error))) << describe_log(context);
+      f.fmi2FreeInstance(c);
+    }
 }
 
 // ---- the evaluation guard ---------------------------------------------------

@@ -179,8 +179,7 @@ TEST_P(HostLoadsUnit, ResourcePathWithASpaceIsPassedPercentEncoded) {
   CallbackContext context;
   fmi2Component c = host->instantiate("spaced", fmi2CoSimulation, true, &context);
   ASSERT_NE(c, nullptr) << describe_log(context);
-  for (const auto& e : context.log())
-    EXPECT_FALSE(contains(e.message, "Ignoring unknown resource URI")) << e;
+  for (const auto& e : context.log()) EXPECT_FALSE(contains(e.message, "Ignoring unknown resource URI")) << e;
   host->fmi().fmi2FreeInstance(c);
 
   RunSettings s = short_run();
@@ -396,16 +395,11 @@ TEST(HostCsv, NumbersAreTheShortestTextThatReadsBack) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{0.6, "0.6"},
-                        {0.1 + 0.2, "0.30000000000000004"},
-                        {1e-5, "1e-05"},
-                        {-21.753930101963565, "-21.753930101963565"},
-                        {1e22, "1e+22"},
-                        {-0.0, "-0"},
-                        {5e-324, "5e-324"},
-                        {HUGE_VAL, "inf"},
-                        {-HUGE_VAL, "-inf"},
-                        {-std::nan(""), "nan"}};
+  const Case cases[] = {{0.6, "0.6"},        {0.1 + 0.2, "0.30000000000000004"},
+                        {1e-5, "1e-05"},     {-21.753930101963565, "-21.753930101963565"},
+                        {1e22, "1e+22"},     {-0.0, "-0"},
+                        {5e-324, "5e-324"},  {HUGE_VAL, "inf"},
+                        {-HUGE_VAL, "-inf"}, {-std::nan(""), "nan"}};
   for (const Case& c : cases) {
     std::string text;
     append_number(text, c.value);
@@ -591,8 +585,8 @@ TEST(HostCallbacks, CustomRecordWithNullEnvironmentReachesTheUnit) {
       make_callbacks(&fmu_host_logger, context.allocate_function(), context.free_function(), nullptr);
   std::size_t before = CallbackContext::orphan().log_size();
   std::string uri = host->resource_uri();
-  fmi2Component c = host->fmi().fmi2Instantiate("custom", fmi2CoSimulation, "{not-the-guid}", uri.c_str(),
-                                                 &callbacks, fmi2False, fmi2False);
+  fmi2Component c = host->fmi().fmi2Instantiate("custom", fmi2CoSimulation, "{not-the-guid}", uri.c_str(), &callbacks,
+                                                fmi2False, fmi2False);
   EXPECT_EQ(c, nullptr);
   EXPECT_GT(CallbackContext::orphan().log_size(), before);
   EXPECT_EQ(context.log_size(), 0u);
@@ -632,13 +626,12 @@ TEST_P(BothUnitsLoaded, EachWorksAsIfAlone) {
     // Each library answers with its own GUID, whichever was loaded first.
     CallbackContext cross;
     std::string uri = quenmoor->resource_uri();
-    fmi2Component refused = quenmoor->fmi().fmi2Instantiate(
-        "cross", fmi2CoSimulation, brackwell->model().guid.c_str(), uri.c_str(), cross.callbacks(), fmi2False,
-        fmi2False);
+    fmi2Component refused = quenmoor->fmi().fmi2Instantiate("cross", fmi2CoSimulation, brackwell->model().guid.c_str(),
+                                                            uri.c_str(), cross.callbacks(), fmi2False, fmi2False);
     EXPECT_EQ(refused, nullptr);
-    EXPECT_TRUE(logged(cross, fmi2Error, "error",
-                       "fmi2Instantiate: Wrong GUID " + brackwell->model().guid + ". Expected " +
-                           quenmoor->model().guid + "."))
+    EXPECT_TRUE(
+        logged(cross, fmi2Error, "error",
+               "fmi2Instantiate: Wrong GUID " + brackwell->model().guid + ". Expected " + quenmoor->model().guid + "."))
         << describe_log(cross);
 
     // Runs beside the live instances give the same rows as alone.

@@ -133,7 +133,7 @@ struct TransformerData {
 };
 
 struct MediumVoltagePoint {
-  cd i;  // interface current into the low-voltage terminal of tra2
+  cd i;                // interface current into the low-voltage terminal of tra2
   double UNom, theta;  // source
   TransformerData tra1, tra2;
   LineData line1;
@@ -156,9 +156,9 @@ Values mediumVoltageValues(const MediumVoltagePoint& p, cd* voltage = nullptr) {
 
   // Unknowns (V1, V2, IL); tra2's primary current I2 = Y2 V2 - conj(k2) i.
   cd A[3][4] = {
-      {1.0, 0.0, m1 * Z1, k1 * Vs},                       // tra1: V1 = k1 Vs + |k1|^2 Z1 (-IL)
-      {-Y, -(Y + Y2), 1.0, -std::conj(k2) * p.i},         // line: IL = I2 + Y (V1 + V2)
-      {-(1.0 + Z * Y), 1.0, Z, 0.0},                      // line: V2 = V1 - Z (IL - Y V1)
+      {1.0, 0.0, m1 * Z1, k1 * Vs},                // tra1: V1 = k1 Vs + |k1|^2 Z1 (-IL)
+      {-Y, -(Y + Y2), 1.0, -std::conj(k2) * p.i},  // line: IL = I2 + Y (V1 + V2)
+      {-(1.0 + Z * Y), 1.0, Z, 0.0},               // line: V2 = V1 - Z (IL - Y V1)
   };
   for (int c = 0; c < 3; ++c) {
     int pivot = c;
@@ -242,11 +242,15 @@ const std::vector<LowVoltagePoint>& lowVoltagePoints() {
 
 const std::vector<MediumVoltagePoint>& mediumVoltagePoints() {
   static const std::vector<MediumVoltagePoint> points = {
-      {cd(-20.5, 7.75), 63500.0, 0.21,
+      {cd(-20.5, 7.75),
+       63500.0,
+       0.21,
        {63000.0, 20500.0, 0.05, 0.8, 2.4, 2.0e-6, -7.0e-6},
        {20000.0, 410.0, -0.12, 0.002, 0.006, 1.0e-5, -3.0e-5},
        {1.5e-5, 4.5e-5, 0.9, 0.35, 2.2}},
-      {cd(14.0, -33.0), 62000.0, -0.4,
+      {cd(14.0, -33.0),
+       62000.0,
+       -0.4,
        {61000.0, 19800.0, 0.3, 1.9, 0.7, 0.0, -2.0e-6},
        {19500.0, 395.0, 0.08, 0.004, 0.0011, 3.0e-5, 0.0},
        {0.0, 2.0e-5, 0.45, 0.6, 3.4}},
@@ -280,7 +284,8 @@ void expectValues(FmuInstance& instance, const Values& expected, const std::stri
   for (const auto& e : expected) names.push_back(e.first);
   std::vector<double> got;
   ASSERT_EQ(instance.get_real(referencesOf(instance.host(), names), got), fmi2OK)
-      << where << "\n" << describe_log(instance.host().context());
+      << where << "\n"
+      << describe_log(instance.host().context());
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string& name = names[k];
     double scale = std::fabs(expected.at(name));
@@ -306,8 +311,8 @@ void expectAllVariablesCovered(const FmuHost& host, const Values& expected) {
   for (const auto& v : host.model().variables) {
     if (v.type != "Real" || v.value_reference > lastVariable) continue;
     ++covered;
-    EXPECT_EQ(expected.count(v.name), 1u) << host.model().model_identifier() << " variable " << v.name
-                                          << " is not compared";
+    EXPECT_EQ(expected.count(v.name), 1u)
+        << host.model().model_identifier() << " variable " << v.name << " is not compared";
   }
   EXPECT_EQ(covered, static_cast<int>(lastVariable) + 1);
 }
@@ -359,8 +364,8 @@ TEST(NetworkPowerFlow, MediumVoltageUnitAtUnevenOperatingPoints) {
   auto host = load_quenmoor();
   for (std::size_t k = 0; k < mediumVoltagePoints().size(); ++k) {
     const MediumVoltagePoint& p = mediumVoltagePoints()[k];
-    checkUnit(*host, mediumVoltageParameters(p), {{"i_re", p.i.real()}, {"i_im", p.i.imag()}},
-              mediumVoltageValues(p), "medium-voltage point " + std::to_string(k));
+    checkUnit(*host, mediumVoltageParameters(p), {{"i_re", p.i.real()}, {"i_im", p.i.imag()}}, mediumVoltageValues(p),
+              "medium-voltage point " + std::to_string(k));
   }
 }
 
@@ -452,7 +457,6 @@ TEST(NetworkPowerFlow, CoupledPairSettlesOnTheJointPowerFlow) {
   }
 }
 
-
 // An interface current the network cannot carry (infinite, or so large that
 // the solution is lost to rounding) is refused, never answered with a
 // voltage; and it leaves nothing behind: the next evaluation with a sane
@@ -463,8 +467,8 @@ TEST(NetworkPowerFlow, BadInterfaceCurrentIsRefusedAndLeavesTheNextEvaluationSou
   const Values sane = mediumVoltageValues(p);
   for (fmi2Type type : {fmi2CoSimulation, fmi2ModelExchange}) {
     for (double bad : {double(INFINITY), -double(INFINITY), double(NAN), 1e100, -3e40}) {
-      const std::string where = std::string(type == fmi2CoSimulation ? "CS" : "ME") + " after i_re = " +
-                                std::to_string(bad);
+      const std::string where =
+          std::string(type == fmi2CoSimulation ? "CS" : "ME") + " after i_re = " + std::to_string(bad);
       CallbackContext context;
       FmuInstance instance(*host, "bad", type, false, &context);
       initialize(instance, mediumVoltageParameters(p), {{"i_re", p.i.real()}, {"i_im", p.i.imag()}});

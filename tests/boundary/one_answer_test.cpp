@@ -55,7 +55,7 @@ double collapse_power(double v, double phi, const LineData& line = LineData()) {
 }
 
 struct OperatingPoint {
-  cd load[3];  // P + jQ of load1, load2, load3
+  cd load[3];        // P + jQ of load1, load2, load3
   LineData line[3];  // line2, line3, line4: the lines that feed them
 };
 
@@ -109,9 +109,10 @@ bool same_answer(const Answer& a, const Answer& b, std::string* why) {
   for (int k = 2; k < 5; ++k) same = same && std::abs(a.values[k] - b.values[k]) <= kRelative * std::abs(b.values[k]);
   if (!same) {
     char text[256];
-    std::snprintf(text, sizeof text, "i = %.17g%+.17gj, U = %.10g %.10g %.10g; fresh: i = %.17g%+.17gj, U = %.10g %.10g %.10g",
-                  ia.real(), ia.imag(), a.values[2], a.values[3], a.values[4], ib.real(), ib.imag(), b.values[2],
-                  b.values[3], b.values[4]);
+    std::snprintf(text, sizeof text,
+                  "i = %.17g%+.17gj, U = %.10g %.10g %.10g; fresh: i = %.17g%+.17gj, U = %.10g %.10g %.10g", ia.real(),
+                  ia.imag(), a.values[2], a.values[3], a.values[4], ib.real(), ib.imag(), b.values[2], b.values[3],
+                  b.values[4]);
     *why = text;
   }
   return same;
@@ -307,8 +308,9 @@ TEST(OneAnswerMediumVoltage, EveryAnswerAlongRandomSequencesIsTheFreshInstancesA
       double time = 0.0;
       cd i(-21.75, 0.018);
       for (int k = 0; k < 10; ++k) {
-        const double dt = k == 4 ? 1e-4 * (0.2 + unit(random)) : k == 5 ? 3e-3 + 5e-3 * unit(random)
-                                                                          : 1e-4 + 2.5e-3 * unit(random);
+        const double dt = k == 4   ? 1e-4 * (0.2 + unit(random))
+                          : k == 5 ? 3e-3 + 5e-3 * unit(random)
+                                   : 1e-4 + 2.5e-3 * unit(random);
         if (unit(random) < 0.4)
           i = std::polar(300.0 * unit(random), kPi * (2.0 * unit(random) - 1.0));
         else
@@ -511,8 +513,7 @@ TEST(AbsurdMagnitudes, BrackwellAnswersRightOrFailsWithTheLoopsText) {
         if (status == fmi2OK) status = instance.get_real({kIre, kIim, 31, 33}, values);
         if (c.outcome == Outcome::kLoopFailure) {
           EXPECT_EQ(status, fmi2Error);
-          EXPECT_TRUE(reported_loop_failure(context, "Solving non-linear system "))
-              << describe_log(context);
+          EXPECT_TRUE(reported_loop_failure(context, "Solving non-linear system ")) << describe_log(context);
           continue;
         }
         ASSERT_EQ(status, fmi2OK) << describe_log(context);

@@ -22,13 +22,12 @@ namespace {
 // declares them; the computed parameters (Y, Z, k, Imax, SNom) start at 0.
 const std::map<fmi2ValueReference, double>& declared_starts() {
   static const std::map<fmi2ValueReference, double> starts = {
-      {0, 0.0},     {1, 0.0},     {34, 0.0},   {35, 0.0},   {36, 0.0},     {37, 0.9},   {38, 20000.0},
-      {39, 0.3},    {40, 0.0},    {41, 0.0},   {42, 0.0},   {43, 0.0},     {44, 1.0},   {45, 63000.0},
-      {46, 0.0},    {47, 0.0},    {48, 0.0},   {49, 0.3},   {50, 0.0},     {51, 63000.0}, {52, 20000.0},
-      {53, 1e-09},  {54, 0.0},    {55, 0.0},   {56, 0.0},   {57, 0.0},     {58, 0.0},   {59, 0.0},
-      {60, 0.0},    {61, 0.0},    {62, 0.0},   {63, 1e-09}, {64, 0.0},     {65, 20000.0}, {66, 400.0},
-      {67, 1e-09},  {68, 0.0},    {69, 0.0},   {70, 0.0},   {71, 0.0},     {72, 0.0},   {73, 0.0},
-      {74, 0.0}};
+      {0, 0.0},  {1, 0.0},      {34, 0.0},   {35, 0.0},     {36, 0.0},     {37, 0.9},     {38, 20000.0}, {39, 0.3},
+      {40, 0.0}, {41, 0.0},     {42, 0.0},   {43, 0.0},     {44, 1.0},     {45, 63000.0}, {46, 0.0},     {47, 0.0},
+      {48, 0.0}, {49, 0.3},     {50, 0.0},   {51, 63000.0}, {52, 20000.0}, {53, 1e-09},   {54, 0.0},     {55, 0.0},
+      {56, 0.0}, {57, 0.0},     {58, 0.0},   {59, 0.0},     {60, 0.0},     {61, 0.0},     {62, 0.0},     {63, 1e-09},
+      {64, 0.0}, {65, 20000.0}, {66, 400.0}, {67, 1e-09},   {68, 0.0},     {69, 0.0},     {70, 0.0},     {71, 0.0},
+      {72, 0.0}, {73, 0.0},     {74, 0.0}};
   return starts;
 }
 
@@ -134,7 +133,7 @@ TEST_F(QuenmoorVariables, ReferencesFromTheBoundOnAreRefused) {
     FmuInstance instance(*host_, "bound", fmi2CoSimulation, true, &context);
     std::vector<double> values = {1.0};
     fmi2Status status = std::string(c.function) == "fmi2GetReal" ? instance.get_real({c.vr}, values)
-                                                                    : instance.set_real({c.vr}, values);
+                                                                 : instance.set_real({c.vr}, values);
     EXPECT_EQ(status, fmi2Error) << c.function;
     std::string expected = std::string(c.function) + ": Illegal value reference " + std::to_string(c.vr) + ".";
     EXPECT_TRUE(logged(context, fmi2Error, "logStatusError", expected)) << expected << "\n" << describe_log(context);
@@ -155,11 +154,10 @@ TEST_F(QuenmoorVariables, ModelDescriptionAgreesWithTheLibrary) {
   EXPECT_EQ(md.cosimulation_identifier, "Quenmoor");
   EXPECT_EQ(md.number_of_event_indicators, 0u);
   EXPECT_EQ(md.number_of_continuous_states, 0u);
-  EXPECT_EQ(md.log_categories,
-            (std::vector<std::string>{"logEvents", "logSingularLinearSystems", "logNonlinearSystems",
-                                      "logDynamicStateSelection", "logStatusWarning", "logStatusDiscard",
-                                      "logStatusError", "logStatusFatal", "logStatusPending", "logAll",
-                                      "logFmi2Call"}));
+  EXPECT_EQ(md.log_categories, (std::vector<std::string>{"logEvents", "logSingularLinearSystems", "logNonlinearSystems",
+                                                         "logDynamicStateSelection", "logStatusWarning",
+                                                         "logStatusDiscard", "logStatusError", "logStatusFatal",
+                                                         "logStatusPending", "logAll", "logFmi2Call"}));
   EXPECT_EQ(md.default_start_time, 0.0);
   EXPECT_EQ(md.default_stop_time, 1.0);
   EXPECT_EQ(md.default_step_size, 0.002);
@@ -197,11 +195,10 @@ TEST_F(QuenmoorVariables, ModelDescriptionAgreesWithTheLibrary) {
   EXPECT_EQ(md.variables[33].name, "v_re");
   std::set<std::string> calculated;
   for (const auto* v : md.with_causality("calculatedParameter")) calculated.insert(v->name);
-  EXPECT_EQ(calculated, (std::set<std::string>{"line1.Imax", "line1.Y.im", "line1.Y.re", "line1.Z.im",
-                                               "line1.Z.re", "tra1.SNom", "tra1.Y.im", "tra1.Y.re",
-                                               "tra1.Z.im", "tra1.Z.re", "tra1.k.im", "tra1.k.re",
-                                               "tra2.SNom", "tra2.Y.im", "tra2.Y.re", "tra2.Z.im",
-                                               "tra2.Z.re", "tra2.k.im", "tra2.k.re"}));
+  EXPECT_EQ(calculated, (std::set<std::string>{"line1.Imax", "line1.Y.im", "line1.Y.re", "line1.Z.im", "line1.Z.re",
+                                               "tra1.SNom", "tra1.Y.im", "tra1.Y.re", "tra1.Z.im", "tra1.Z.re",
+                                               "tra1.k.im", "tra1.k.re", "tra2.SNom", "tra2.Y.im", "tra2.Y.re",
+                                               "tra2.Z.im", "tra2.Z.re", "tra2.k.im", "tra2.k.re"}));
 
   // What the description declares, the library returns on a fresh instance,
   // and a host can instantiate with the description's GUID.
@@ -358,7 +355,7 @@ TEST_F(QuenmoorVariables, ExportedComplexRecordConstructors) {
     // A boxed record lives in the unit's region pool only during a call of
     // an instance; one instance keeps the pool alive here.
     FmuInstance instance(*host_, "records", fmi2CoSimulation);
-    void* re = reinterpret_cast<void*>(0x1003), *im = reinterpret_cast<void*>(0x2003);
+    void *re = reinterpret_cast<void*>(0x1003), *im = reinterpret_cast<void*>(0x2003);
     void* box = boxed(nullptr, re, im);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(box) & 7u, 3u);
     const char* block = static_cast<const char*>(box) - 3;

@@ -204,8 +204,8 @@ namespace {
 
 std::vector<std::string> gMessages;
 
-void recordingLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String category,
-                     fmi2String message, ...) {
+void recordingLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String category, fmi2String message,
+                     ...) {
   char text[1024];
   va_list args;
   va_start(args, message);
@@ -278,8 +278,8 @@ TEST(FlagsFile, WithStatesTheChoiceDecidesTheStep) {
     SCOPED_TRACE(k.what);
     std::ofstream(dir / "Fixture_flags.json", std::ios::trunc) << k.text;
     std::string uri = std::string("file://") + FIXTURE_RESOURCES_DIR;
-    fmi2Component c = fmi2Instantiate("inprocess", fmi2CoSimulation, MODEL_GUID, uri.c_str(), &callbacks,
-                                      fmi2False, fmi2True);
+    fmi2Component c =
+        fmi2Instantiate("inprocess", fmi2CoSimulation, MODEL_GUID, uri.c_str(), &callbacks, fmi2False, fmi2True);
     ASSERT_NE(c, nullptr);
     FMU_INSTANCE* comp = static_cast<FMU_INSTANCE*>(c);
     // The same set-up again, now for a model with one state and the

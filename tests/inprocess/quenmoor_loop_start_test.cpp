@@ -37,8 +37,9 @@ TEST(QuenmoorLoopStart, StartsThatAreNotFiniteAreReplacedByZero) {
   const fmi2ValueReference voltage[2] = {QM_v_re, QM_v_im};
   for (double bad : {double(INFINITY), -double(INFINITY), double(NAN)}) {
     for (int where = 0; where < 3; ++where) {
-      SCOPED_TRACE(std::to_string(bad) +
-                   (where == 0 ? " before a step" : where == 1 ? " before a getter" : " before a new initialization"));
+      SCOPED_TRACE(std::to_string(bad) + (where == 0   ? " before a step"
+                                          : where == 1 ? " before a getter"
+                                                       : " before a new initialization"));
       fmi2Component c = fmi2Instantiate("start", where == 1 ? fmi2ModelExchange : fmi2CoSimulation, MODEL_GUID,
                                         uri.c_str(), &kCallbacks, fmi2False, fmi2False);
       ASSERT_NE(c, nullptr);

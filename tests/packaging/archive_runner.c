@@ -49,7 +49,8 @@ static int extract(const char* archive, const char* dir) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip, (zip_uint64_t)i, 0);
     char path[4096];
-    if (name == NULL || strstr(name, "..") != NULL || snprintf(path, sizeof path, "%s/%s", dir, name) >= (int)sizeof path)
+    if (name == NULL || strstr(name, "..") != NULL ||
+        snprintf(path, sizeof path, "%s/%s", dir, name) >= (int)sizeof path)
       goto fail;
     if (make_parents(path) != 0) goto fail;
     if (name[strlen(name) - 1] == '/') continue;
@@ -87,11 +88,11 @@ static char* read_file(const char* path) {
   return text;
 }
 
-#define RESOLVE(name)                                        \
-  name##TYPE* name = (name##TYPE*)dlsym(library, #name);     \
-  if (name == NULL) {                                        \
-    fprintf(stderr, "%s not exported\n", #name);             \
-    return 2;                                                \
+#define RESOLVE(name)                                    \
+  name##TYPE* name = (name##TYPE*)dlsym(library, #name); \
+  if (name == NULL) {                                    \
+    fprintf(stderr, "%s not exported\n", #name);         \
+    return 2;                                            \
   }
 
 int main(int argc, char** argv) {

@@ -79,7 +79,8 @@ DynamicInfo read_dynamic_info(const std::string& path) {
   for (int i = 0; i < header->e_shnum; ++i) {
     const Elf64_Shdr& section = sections[i];
     const Elf64_Shdr& strings = sections[section.sh_link];
-    if (section.sh_type == SHT_GNU_versym) version_indexes = reinterpret_cast<const Elf64_Half*>(base + section.sh_offset);
+    if (section.sh_type == SHT_GNU_versym)
+      version_indexes = reinterpret_cast<const Elf64_Half*>(base + section.sh_offset);
     if (section.sh_type == SHT_DYNAMIC) {
       const auto* entry = reinterpret_cast<const Elf64_Dyn*>(base + section.sh_offset);
       for (; entry->d_tag != DT_NULL; ++entry)
@@ -169,9 +170,17 @@ std::set<std::string> specified_exports() {
 #define FMU_TEST_FUNCTION_NAME(name) #name,
       FMI2_FOR_EACH_FUNCTION(FMU_TEST_FUNCTION_NAME)
 #undef FMU_TEST_FUNCTION_NAME
-      "qrl_init", "qrl_init_nogc", "qrl_init_once", "qrl_thread_data_key",
-      "vnk_assert", "vnk_assert_warning", "vnk_assert_withEquationIndexes",
-      "vnk_assert_warning_withEquationIndexes", "vnk_terminate", "vnk_throw", "printInfo"};
+          "qrl_init",
+      "qrl_init_nogc",
+      "qrl_init_once",
+      "qrl_thread_data_key",
+      "vnk_assert",
+      "vnk_assert_warning",
+      "vnk_assert_withEquationIndexes",
+      "vnk_assert_warning_withEquationIndexes",
+      "vnk_terminate",
+      "vnk_throw",
+      "printInfo"};
   for (const char* record : {"Complex", "Corvel_SIunits_ComplexCurrent", "Corvel_SIunits_ComplexVoltage",
                              "Daltrex_Types_myComplexAdmittance", "Daltrex_Types_myComplexImpedance"}) {
     names.insert(std::string("vnk_") + record);
@@ -265,7 +274,8 @@ TEST_P(SelfContainedUnit, NamesLibpthreadForTheThreadFunctionsOfOlderCLibraries)
                              "pthread_getspecific", "pthread_setspecific", "pthread_create", "pthread_join"})
     if (info.imported.count(symbol) != 0) taken.push_back(symbol);
   if (!taken.empty()) {
-    EXPECT_EQ(info.needed.count("libpthread.so.0"), 1u) << "takes " << taken.front() << " but does not need libpthread.so.0";
+    EXPECT_EQ(info.needed.count("libpthread.so.0"), 1u)
+        << "takes " << taken.front() << " but does not need libpthread.so.0";
   }
 }
 
@@ -281,8 +291,8 @@ TEST_P(SelfContainedUnit, ArchiveCarriesTheLicencesOfWhatItLinks) {
   int error = 0;
   zip_t* zip = zip_open(archive_of(GetParam()).c_str(), ZIP_RDONLY, &error);
   ASSERT_NE(zip, nullptr);
-  for (const char* file : {"LAPACK-and-BLAS.txt", "CopyrightMINPACK.txt", "GCC-runtime-library-exception.txt",
-                           "GPL-3.txt"}) {
+  for (const char* file :
+       {"LAPACK-and-BLAS.txt", "CopyrightMINPACK.txt", "GCC-runtime-library-exception.txt", "GPL-3.txt"}) {
     std::string entry = std::string("documentation/licenses/") + file;
     zip_stat_t stat;
     EXPECT_EQ(zip_stat(zip, entry.c_str(), 0, &stat), 0) << entry;
@@ -294,8 +304,8 @@ TEST_P(SelfContainedUnit, ArchiveCarriesTheLicencesOfWhatItLinks) {
 // The stubs would end the child at once if the unit needed any of them.
 TEST_P(SelfContainedUnit, RunsFromItsArchiveWithoutTheSystemsLibraries) {
   const Unit& unit = GetParam();
-  fs::path work = fs::temp_directory_path() / ("self_contained_" + std::string(unit.identifier) + "_" +
-                                               std::to_string(getpid()));
+  fs::path work =
+      fs::temp_directory_path() / ("self_contained_" + std::string(unit.identifier) + "_" + std::to_string(getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
   std::vector<std::string> args = {ARCHIVE_RUNNER_PATH, archive_of(unit), work.string()};
@@ -338,8 +348,8 @@ INSTANTIATE_TEST_SUITE_P(BothUnits, SelfContainedUnit,
                          [](const testing::TestParamInfo<Unit>& info) { return std::string(info.param.identifier); });
 
 TEST(StubLibraries, EndTheProcessThatLoadsThem) {
-  for (const char* name : {"liblapack.so.3", "libblas.so.3", "libcminpack.so.1", "libgfortran.so.5",
-                           "libquadmath.so.0", "libstdc++.so.6", "libgcc_s.so.1"}) {
+  for (const char* name : {"liblapack.so.3", "libblas.so.3", "libcminpack.so.1", "libgfortran.so.5", "libquadmath.so.0",
+                           "libstdc++.so.6", "libgcc_s.so.1"}) {
     std::string output;
     EXPECT_EQ(run_with_stub_libraries({ARCHIVE_RUNNER_PATH, "--load", name}, output), STUB_EXIT_STATUS) << name;
   }

@@ -83,8 +83,8 @@ void line(const char* format, ...) {
   table += '\n';
 }
 
-void logger(fmi2ComponentEnvironment, fmi2String instance, fmi2Status status, fmi2String category,
-            fmi2String message, ...) {
+void logger(fmi2ComponentEnvironment, fmi2String instance, fmi2Status status, fmi2String category, fmi2String message,
+            ...) {
   char buffer[8192];
   va_list args;
   va_start(args, message);
@@ -134,9 +134,7 @@ class StdoutCapture {
   std::exit(2);
 }
 
-void check(fmi2Status status, const char* what) {
-  line("%s -> %d", what, static_cast<int>(status));
-}
+void check(fmi2Status status, const char* what) { line("%s -> %d", what, static_cast<int>(status)); }
 
 void record_values(const Unit& unit, fmi2Component c, const char* label, double time) {
   std::vector<fmi2ValueReference> refs(unit.numberOfReals);
@@ -154,7 +152,7 @@ struct Scenario {
   const char* name;
   const char* unit;
   fmi2Type type;
-  std::vector<Setting> startValues;     // set while Instantiated
+  std::vector<Setting> startValues;         // set while Instantiated
   std::vector<std::vector<Setting>> steps;  // inputs per step; each step 1 s unless `stepSize`
   double stepSize = 1.0;
 };
@@ -167,33 +165,54 @@ std::vector<Setting> quenmoor_current(double re, double im) { return {{1, re}, {
 const std::vector<Setting> kUnevenLoads = {{79, 12000.0}, {80, 3000.0}, {86, 2500.0},
                                            {87, -800.0},  {93, 7000.0}, {94, 1500.0}};
 // A load heavy enough that its line current passes the 60 A limit.
-const std::vector<Setting> kHeavyLoads = {{79, 50000.0}, {80, 9000.0}, {86, 1500.0},
+const std::vector<Setting> kHeavyLoads = {{79, 50000.0}, {80, 9000.0},  {86, 1500.0},
                                           {87, 200.0},   {93, 30000.0}, {94, -4000.0}};
 
 std::vector<Scenario> scenarios() {
   std::vector<Scenario> list;
-  list.push_back({"default-loads", "Brackwell", fmi2CoSimulation, {},
+  list.push_back({"default-loads",
+                  "Brackwell",
+                  fmi2CoSimulation,
+                  {},
                   {brackwell_voltage(230.0, 0.0), brackwell_voltage(229.5, -3.1), brackwell_voltage(231.2, 1.7),
                    brackwell_voltage(231.2, 1.7), brackwell_voltage(225.0, 12.5)}});
-  list.push_back({"uneven-loads", "Brackwell", fmi2CoSimulation, kUnevenLoads,
+  list.push_back({"uneven-loads",
+                  "Brackwell",
+                  fmi2CoSimulation,
+                  kUnevenLoads,
                   {brackwell_voltage(230.9, -0.4), brackwell_voltage(228.0, -6.0), brackwell_voltage(233.5, 4.25),
                    brackwell_voltage(230.9, -0.4), brackwell_voltage(210.0, -40.0), brackwell_voltage(230.9, -0.4)}});
-  list.push_back({"heavy-loads-short-steps", "Brackwell", fmi2CoSimulation, kHeavyLoads,
+  list.push_back({"heavy-loads-short-steps",
+                  "Brackwell",
+                  fmi2CoSimulation,
+                  kHeavyLoads,
                   {brackwell_voltage(231.0, -2.0), brackwell_voltage(230.0, -2.5), brackwell_voltage(229.0, -3.0),
                    brackwell_voltage(236.0, 0.0), brackwell_voltage(231.0, -2.0), brackwell_voltage(231.0, -2.0),
                    brackwell_voltage(231.0, -2.0), brackwell_voltage(228.0, 5.0)},
                   0.1});
-  list.push_back({"uneven-loads-me", "Brackwell", fmi2ModelExchange, kUnevenLoads,
+  list.push_back({"uneven-loads-me",
+                  "Brackwell",
+                  fmi2ModelExchange,
+                  kUnevenLoads,
                   {brackwell_voltage(230.0, 0.0), brackwell_voltage(226.0, -9.0), brackwell_voltage(232.0, 3.0),
                    brackwell_voltage(232.0, 3.0)}});
-  list.push_back({"currents", "Quenmoor", fmi2CoSimulation, {},
+  list.push_back({"currents",
+                  "Quenmoor",
+                  fmi2CoSimulation,
+                  {},
                   {quenmoor_current(0.0, 0.0), quenmoor_current(-21.75, 0.018), quenmoor_current(-65.0, 13.0),
                    quenmoor_current(-65.0, 13.0), quenmoor_current(40.0, -7.5), quenmoor_current(-150.0, 60.0)}});
-  list.push_back({"currents-short-steps", "Quenmoor", fmi2CoSimulation, {},
+  list.push_back({"currents-short-steps",
+                  "Quenmoor",
+                  fmi2CoSimulation,
+                  {},
                   {quenmoor_current(-10.0, 1.0), quenmoor_current(-12.0, 2.0), quenmoor_current(-14.0, 3.0),
                    quenmoor_current(-700.0, 300.0)},
                   0.1});
-  list.push_back({"currents-me", "Quenmoor", fmi2ModelExchange, {},
+  list.push_back({"currents-me",
+                  "Quenmoor",
+                  fmi2ModelExchange,
+                  {},
                   {quenmoor_current(-30.0, 4.0), quenmoor_current(-31.0, -2.0), quenmoor_current(-31.0, -2.0)}});
   return list;
 }
@@ -203,8 +222,8 @@ void set_all(const Unit& unit, fmi2Component c, const std::vector<Setting>& sett
 }
 
 fmi2Component start(const Unit& unit, const char* name, fmi2Type type, const std::vector<Setting>& startValues) {
-  fmi2Component c = unit.fmi.instantiate(name, type, unit.guid.c_str(), unit.uri.c_str(), &kCallbacks, fmi2False,
-                                         fmi2True);
+  fmi2Component c =
+      unit.fmi.instantiate(name, type, unit.guid.c_str(), unit.uri.c_str(), &kCallbacks, fmi2False, fmi2True);
   if (c == nullptr) fail(unit.id + ": fmi2Instantiate returned null");
   check(unit.fmi.setDebugLogging(c, fmi2True, 0, nullptr), "fmi2SetDebugLogging");
   check(unit.fmi.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), "fmi2SetupExperiment");
@@ -268,12 +287,12 @@ void run_coupled(const Unit& low, const Unit& medium, const std::vector<Setting>
 }
 #endif
 
-#define REFERENCE_FUNCTIONS(source)                                                                             \
-  Functions {                                                                                                   \
-    source fmi2Instantiate, source fmi2FreeInstance, source fmi2SetDebugLogging, source fmi2SetupExperiment,    \
-        source fmi2EnterInitializationMode, source fmi2ExitInitializationMode,                                  \
-        source fmi2EnterContinuousTimeMode, source fmi2SetTime, source fmi2CompletedIntegratorStep,             \
-        source fmi2SetReal, source fmi2GetReal, source fmi2DoStep, source fmi2Terminate                         \
+#define REFERENCE_FUNCTIONS(source)                                                                                \
+  Functions {                                                                                                      \
+    source fmi2Instantiate, source fmi2FreeInstance, source fmi2SetDebugLogging, source fmi2SetupExperiment,       \
+        source fmi2EnterInitializationMode, source fmi2ExitInitializationMode, source fmi2EnterContinuousTimeMode, \
+        source fmi2SetTime, source fmi2CompletedIntegratorStep, source fmi2SetReal, source fmi2GetReal,            \
+        source fmi2DoStep, source fmi2Terminate                                                                    \
   }
 
 unsigned number_of_reals(const std::string& id) { return id == "Brackwell" ? 102 : 75; }

@@ -97,8 +97,7 @@ class CoupledPair {
       return false;
     for (Side* side : {&low_, &medium_}) {
       if (side->host->fmi().fmi2DoStep(side->component, time_, step_size_, fmi2True) > fmi2Warning)
-        return fail(side->host->model().model_identifier() + ": fmi2DoStep failed at step " +
-                    std::to_string(steps_));
+        return fail(side->host->model().model_identifier() + ": fmi2DoStep failed at step " + std::to_string(steps_));
       if (record_) {
         if (side->host->fmi().fmi2GetReal(side->component, side->recorded.data(), side->recorded.size(),
                                           side->values.data()) > fmi2Warning)

@@ -75,11 +75,11 @@ inline std::unique_ptr<FmuHost> load_quenmoor(bool global_symbols = false) {
 }
 
 // The fixture unit is optional; tests that need it skip when it was not built.
-#define FMU_TEST_REQUIRE_FIXTURE()                                                       \
-  do {                                                                                   \
-    if (fmu_test::kFixtureDir[0] == '\0' ||                                              \
+#define FMU_TEST_REQUIRE_FIXTURE()                                                              \
+  do {                                                                                          \
+    if (fmu_test::kFixtureDir[0] == '\0' ||                                                     \
         !std::filesystem::exists(std::string(fmu_test::kFixtureDir) + "/modelDescription.xml")) \
-      GTEST_SKIP() << "the fixture unit is not built";                                   \
+      GTEST_SKIP() << "the fixture unit is not built";                                          \
   } while (0)
 
 // ---- Looking into a log ----------------------------------------------------

@@ -136,13 +136,18 @@ TEST(BrackwellSetup, CountsNamesAndModelInformationFile) {
   EXPECT_EQ(nullptr, d.modelInfo.jsonText);
   EXPECT_EQ(5, d.modelInfo.numFunctions);
   EXPECT_EQ(179, d.modelInfo.numEquations);
-  const std::pair<const char*, int32_t> counts[] = {
-      {"numStates", d.numStates},         {"numRealVars", d.numRealVars},
-      {"numRealParams", d.numRealParams}, {"numInputs", d.numInputs},
-      {"numOutputs", d.numOutputs},       {"numNonlinearSystems", d.numNonlinearSystems},
-      {"numLinearSystems", d.numLinearSystems}, {"numMixedSystems", d.numMixedSystems},
-      {"numRealAlias", d.numRealAlias},   {"numJacobians", d.numJacobians},
-      {"numZeroCrossings", d.numZeroCrossings}, {"numSamples", d.numSamples}};
+  const std::pair<const char*, int32_t> counts[] = {{"numStates", d.numStates},
+                                                    {"numRealVars", d.numRealVars},
+                                                    {"numRealParams", d.numRealParams},
+                                                    {"numInputs", d.numInputs},
+                                                    {"numOutputs", d.numOutputs},
+                                                    {"numNonlinearSystems", d.numNonlinearSystems},
+                                                    {"numLinearSystems", d.numLinearSystems},
+                                                    {"numMixedSystems", d.numMixedSystems},
+                                                    {"numRealAlias", d.numRealAlias},
+                                                    {"numJacobians", d.numJacobians},
+                                                    {"numZeroCrossings", d.numZeroCrossings},
+                                                    {"numSamples", d.numSamples}};
   const int32_t expected[] = {0, 46, 56, 2, 2, 6, 0, 0, 28, 11, 0, 0};
   for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
     EXPECT_EQ(expected[i], counts[i].second) << counts[i].first;
@@ -184,30 +189,65 @@ TEST(BrackwellSetup, EntryPointTable) {
   EXPECT_EQ(6, cb.jacIndexF);
   EXPECT_EQ(-1, cb.dirDerJacIndex);
   EXPECT_EQ(1, cb.initHomotopyMode);
-  const void* absent[] = {(void*)cb.reserved0, (void*)cb.reserved1, (void*)cb.reserved2,
-                          (void*)cb.initialLinearSystem, (void*)cb.initialMixedSystem,
+  const void* absent[] = {(void*)cb.reserved0,
+                          (void*)cb.reserved1,
+                          (void*)cb.reserved2,
+                          (void*)cb.initialLinearSystem,
+                          (void*)cb.initialMixedSystem,
                           (void*)cb.initDirectionalDerivativeJacobian,
                           (void*)cb.functionDirectionalDerivativeColumn};
   for (const void* p : absent) EXPECT_EQ(nullptr, p);
-  const void* present[] = {
-      (void*)cb.callExternalObjectDestructors, (void*)cb.initialNonLinearSystem, (void*)cb.initializeStateSets,
-      (void*)cb.initializeDAEmodeData, (void*)cb.functionODE, (void*)cb.functionAlgebraics, (void*)cb.functionDAE,
-      (void*)cb.functionLocalKnownVars, (void*)cb.input_function, (void*)cb.input_function_init,
-      (void*)cb.input_function_updateStartValues, (void*)cb.data_function, (void*)cb.output_function,
-      (void*)cb.setc_function, (void*)cb.function_storeDelayed, (void*)cb.updateBoundVariableAttributes,
-      (void*)cb.functionInitialEquations, (void*)cb.functionInitialEquations_lambda0,
-      (void*)cb.functionRemovedInitialEquations, (void*)cb.updateBoundParameters, (void*)cb.checkForAsserts,
-      (void*)cb.function_ZeroCrossingsEquations, (void*)cb.function_ZeroCrossings,
-      (void*)cb.function_updateRelations, (void*)cb.zeroCrossingDescription, (void*)cb.relationDescription,
-      (void*)cb.function_initSample, (void*)cb.initialAnalyticJacobianA, (void*)cb.initialAnalyticJacobianB,
-      (void*)cb.initialAnalyticJacobianC, (void*)cb.initialAnalyticJacobianD, (void*)cb.initialAnalyticJacobianF,
-      (void*)cb.functionJacA_column, (void*)cb.functionJacB_column, (void*)cb.functionJacC_column,
-      (void*)cb.functionJacD_column, (void*)cb.functionJacF_column, (void*)cb.linear_model_frame,
-      (void*)cb.linear_model_datarecovery_frame, (void*)cb.mayer, (void*)cb.lagrange,
-      (void*)cb.pickUpBoundsForInputsInOptimization, (void*)cb.setInputData, (void*)cb.getTimeGrid,
-      (void*)cb.symbolicInlineSystem, (void*)cb.function_initSynchronous, (void*)cb.function_updateSynchronous,
-      (void*)cb.function_equationsSynchronous, (void*)cb.inputNames, (void*)cb.dataReconciliationInputNames,
-      (void*)cb.read_input_fmu};
+  const void* present[] = {(void*)cb.callExternalObjectDestructors,
+                           (void*)cb.initialNonLinearSystem,
+                           (void*)cb.initializeStateSets,
+                           (void*)cb.initializeDAEmodeData,
+                           (void*)cb.functionODE,
+                           (void*)cb.functionAlgebraics,
+                           (void*)cb.functionDAE,
+                           (void*)cb.functionLocalKnownVars,
+                           (void*)cb.input_function,
+                           (void*)cb.input_function_init,
+                           (void*)cb.input_function_updateStartValues,
+                           (void*)cb.data_function,
+                           (void*)cb.output_function,
+                           (void*)cb.setc_function,
+                           (void*)cb.function_storeDelayed,
+                           (void*)cb.updateBoundVariableAttributes,
+                           (void*)cb.functionInitialEquations,
+                           (void*)cb.functionInitialEquations_lambda0,
+                           (void*)cb.functionRemovedInitialEquations,
+                           (void*)cb.updateBoundParameters,
+                           (void*)cb.checkForAsserts,
+                           (void*)cb.function_ZeroCrossingsEquations,
+                           (void*)cb.function_ZeroCrossings,
+                           (void*)cb.function_updateRelations,
+                           (void*)cb.zeroCrossingDescription,
+                           (void*)cb.relationDescription,
+                           (void*)cb.function_initSample,
+                           (void*)cb.initialAnalyticJacobianA,
+                           (void*)cb.initialAnalyticJacobianB,
+                           (void*)cb.initialAnalyticJacobianC,
+                           (void*)cb.initialAnalyticJacobianD,
+                           (void*)cb.initialAnalyticJacobianF,
+                           (void*)cb.functionJacA_column,
+                           (void*)cb.functionJacB_column,
+                           (void*)cb.functionJacC_column,
+                           (void*)cb.functionJacD_column,
+                           (void*)cb.functionJacF_column,
+                           (void*)cb.linear_model_frame,
+                           (void*)cb.linear_model_datarecovery_frame,
+                           (void*)cb.mayer,
+                           (void*)cb.lagrange,
+                           (void*)cb.pickUpBoundsForInputsInOptimization,
+                           (void*)cb.setInputData,
+                           (void*)cb.getTimeGrid,
+                           (void*)cb.symbolicInlineSystem,
+                           (void*)cb.function_initSynchronous,
+                           (void*)cb.function_updateSynchronous,
+                           (void*)cb.function_equationsSynchronous,
+                           (void*)cb.inputNames,
+                           (void*)cb.dataReconciliationInputNames,
+                           (void*)cb.read_input_fmu};
   EXPECT_EQ(51u, sizeof present / sizeof present[0]);
   for (size_t i = 0; i < sizeof present / sizeof present[0]; ++i) EXPECT_NE(nullptr, present[i]) << i;
   // Standard Jacobians are unavailable; their column functions do nothing.
@@ -243,7 +283,7 @@ TEST(BrackwellRecords, IdentityAttributesAndDefaultExperiment) {
     // The values the instance starts from are the record starts.
     EXPECT_EQ(r.start, vr < 46 ? m.var(vr) : m.par(vr)) << r.info.name;
   }
-  const std::map<int, double> starts = {{45, 230.0}, {44, 0.0}, {60, 0.0215787}, {86, 5000.0},
+  const std::map<int, double> starts = {{45, 230.0},  {44, 0.0}, {60, 0.0215787}, {86, 5000.0},
                                         {101, 230.0}, {48, 0.0}, {50, 400.0},     {56, 1.0}};
   for (const auto& [vr, start] : starts) EXPECT_EQ(start, m.record(vr).start) << vr;
   for (int vr : {48, 59, 70}) {
@@ -287,8 +327,8 @@ std::string unescape(std::string s) {
 }
 
 bool isCalculatedParameter(const std::string& name) {
-  for (const char* suffix : {".Y.re", ".Y.im", ".Z.re", ".Z.im", ".highVoltage", ".lowVoltage", ".maxU", ".minU",
-                             ".Imax"}) {
+  for (const char* suffix :
+       {".Y.re", ".Y.im", ".Z.re", ".Z.im", ".highVoltage", ".lowVoltage", ".maxU", ".minU", ".Imax"}) {
     const size_t n = strlen(suffix);
     if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return true;
   }
@@ -388,8 +428,7 @@ TEST(BrackwellModelDescription, AgreesWithTheCompiledRecords) {
     categories.push_back((*it)[1]);
   EXPECT_EQ((std::vector<std::string>{"logEvents", "logSingularLinearSystems", "logNonlinearSystems",
                                       "logDynamicStateSelection", "logStatusWarning", "logStatusDiscard",
-                                      "logStatusError", "logStatusFatal", "logStatusPending", "logAll",
-                                      "logFmi2Call"}),
+                                      "logStatusError", "logStatusFatal", "logStatusPending", "logAll", "logFmi2Call"}),
             categories);
   EXPECT_NE(std::string::npos,
             xml.find("<DefaultExperiment startTime=\"0.0\" stopTime=\"1.0\" tolerance=\"1e-06\" stepSize=\"0.002\"/>"));
@@ -402,17 +441,18 @@ TEST(BrackwellGlue, AliasesResolveWithTheirSign) {
   ASSERT_TRUE(m.ready) << lastError();
   for (int vr = 0; vr < 46; ++vr) m.var(vr) = 1000.0 + vr;
   for (int vr = 46; vr < 102; ++vr) m.par(vr) = 2000.0 + vr;
-  const int targets[28] = {0, 1, 0, 1, 0, 1, 44, 45, 44, 45, 44, 45, 44, 45,
-                           37, 38, 44, 45, 42, 43, 9, 10, 11, 12, 20, 21, 29, 30};
+  const int targets[28] = {0,  1,  0,  1,  0,  1,  44, 45, 44, 45, 44, 45, 44, 45,
+                           37, 38, 44, 45, 42, 43, 9,  10, 11, 12, 20, 21, 29, 30};
   const std::set<int> negated = {120, 121, 122, 123, 126, 127};
   for (int alias = 102; alias < 130; ++alias) {
     const int target = targets[alias - 102];
     const double sign = negated.count(alias) ? -1.0 : 1.0;
     EXPECT_EQ(sign * (1000.0 + target), getReal(&m.comp, alias)) << alias;
-    EXPECT_EQ(target, realAliasIndexes[alias - 102] >= 0 ? realAliasIndexes[alias - 102] : ~realAliasIndexes[alias - 102]);
+    EXPECT_EQ(target,
+              realAliasIndexes[alias - 102] >= 0 ? realAliasIndexes[alias - 102] : ~realAliasIndexes[alias - 102]);
   }
-  EXPECT_EQ(2046.0, getReal(&m.comp, 46));  // line2.B
-  EXPECT_EQ(2101.0, getReal(&m.comp, 101)); // startValues.v_re
+  EXPECT_EQ(2046.0, getReal(&m.comp, 46));   // line2.B
+  EXPECT_EQ(2101.0, getReal(&m.comp, 101));  // startValues.v_re
   EXPECT_TRUE(std::isnan(getReal(&m.comp, 130)));
   EXPECT_TRUE(std::isnan(getReal(&m.comp, 0xffffffffu)));
 
@@ -872,8 +912,8 @@ TEST(BrackwellLoops, NewtonWithTheAnalyticJacobianReachesTheOperatingPoint) {
     double x[6];
     for (int i = 0; i < 6; ++i) {
       const int vr = Brackwell_loops[k].unknowns[i];
-      const bool voltageRe = vr == BW_line2_terminalB_v_re || vr == BW_load2_terminal_v_re ||
-                             vr == BW_line4_terminalB_v_re;
+      const bool voltageRe =
+          vr == BW_line2_terminalB_v_re || vr == BW_load2_terminal_v_re || vr == BW_line4_terminalB_v_re;
       x[i] = voltageRe ? 400.0 / BW_SQRT3 : 0.0;
     }
     double res[6];
@@ -923,10 +963,13 @@ TEST(BrackwellBounds, DerivedParametersAndVoltageAttributes) {
   m.par(BW_line3_Imax) = 5.0;  // a host value does not survive
   m.par(BW_load2_UNom) = 1000.0;
   m.par(BW_load3_UNom) = 1000.0000001;
-  EXPECT_EQ(0, runGuarded([](void* a) {
-    Model* mm = static_cast<Model*>(a);
-    Brackwell_callback.updateBoundParameters(&mm->data, testThreadData());
-  }, &m)) << lastError();
+  EXPECT_EQ(0, runGuarded(
+                   [](void* a) {
+                     Model* mm = static_cast<Model*>(a);
+                     Brackwell_callback.updateBoundParameters(&mm->data, testThreadData());
+                   },
+                   &m))
+      << lastError();
   for (int vr : {BW_line2_Imax, BW_line3_Imax, BW_line4_Imax}) {
     EXPECT_EQ(60.0, m.par(vr));
     EXPECT_EQ(1, m.record(vr).valueEvaluated);
@@ -982,7 +1025,8 @@ TEST(BrackwellStubs, FixedBehaviours) {
 
   EXPECT_EQ(1, runGuarded([](void*) { Brackwell_callback.function_updateSynchronous(nullptr, nullptr, 7); }, nullptr));
   EXPECT_NE(std::string::npos, lastError().find("Internal Error: unknown base partition 7")) << lastError();
-  EXPECT_EQ(1, runGuarded([](void*) { Brackwell_callback.function_equationsSynchronous(nullptr, nullptr, 9); }, nullptr));
+  EXPECT_EQ(1,
+            runGuarded([](void*) { Brackwell_callback.function_equationsSynchronous(nullptr, nullptr, 9); }, nullptr));
   EXPECT_NE(std::string::npos, lastError().find("Internal Error: unknown sub partition 9")) << lastError();
   EXPECT_EQ(1, runGuarded([](void*) { Brackwell_callback.mayer(nullptr, nullptr, nullptr); }, nullptr));
   EXPECT_NE(std::string::npos, lastError().find("The model was not compiled with -g=Optivar")) << lastError();
@@ -1048,8 +1092,7 @@ TEST(BrackwellRecordTypes, ConstructorsDescriptionsAndCopies) {
   EXPECT_STREQ("Corvel_SIunits_ComplexCurrent", Corvel_SIunits_ComplexCurrent__desc.path);
   EXPECT_STREQ("Corvel.SIunits.ComplexCurrent", Corvel_SIunits_ComplexCurrent__desc.name);
   void* boxedY = boxptr_Daltrex_Types_myComplexAdmittance(nullptr, re, im);
-  EXPECT_EQ(&Daltrex_Types_myComplexAdmittance__desc,
-            reinterpret_cast<void**>(static_cast<char*>(boxedY) - 3)[1]);
+  EXPECT_EQ(&Daltrex_Types_myComplexAdmittance__desc, reinterpret_cast<void**>(static_cast<char*>(boxedY) - 3)[1]);
 
   Complex source = {1.5, -2.5}, destination = {0, 0};
   Complex_copy_p(&source, &destination);
@@ -1080,8 +1123,7 @@ TEST(BrackwellModelInfo, FileLoadsAndLoopsNameTheirIterationVariables) {
     const EQUATION_ENTRY& e = info.equationInfo[Brackwell_loops[k].eqIndex];
     SCOPED_TRACE(e.eqIndex);
     ASSERT_EQ(6, e.numDefines);
-    for (int i = 0; i < 6; ++i)
-      EXPECT_STREQ(Brackwell_varRecords[Brackwell_loops[k].unknowns[i]].name, e.defines[i]);
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(Brackwell_varRecords[Brackwell_loops[k].unknowns[i]].name, e.defines[i]);
   }
   EXPECT_EQ(1, info.equationInfo[78].numDefines);
   EXPECT_STREQ("line3.UA", info.equationInfo[78].defines[0]);

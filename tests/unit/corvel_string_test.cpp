@@ -14,9 +14,7 @@ namespace {
 
 using namespace runtime_test;
 
-std::string text(corvel_string s) {
-  return std::string(corvel_string_chars(s), corvel_string_length(s));
-}
+std::string text(corvel_string s) { return std::string(corvel_string_chars(s), corvel_string_length(s)); }
 
 corvel_string boxed(const char* c) { return corvel_string_from_c(c); }
 
@@ -65,8 +63,8 @@ TEST_F(CorvelString, SharedConstants) {
 TEST_F(CorvelString, GeneratedLiteralsAndArrays) {
   static const VNK_DEFSTRINGLIT(lit_complex, 7, "Complex");
   static const VNK_DEFSTRINGLIT(lit_dir, 4, "/lib");
-  static VNK_DEFSTRUCTLIT_TYPE(2) pairs = {VNK_STRUCTHDR(2, VNK_ARRAY_CTOR),
-                                          {VNK_REFSTRINGLIT(lit_complex), VNK_REFSTRINGLIT(lit_dir)}};
+  static VNK_DEFSTRUCTLIT_TYPE(2)
+      pairs = {VNK_STRUCTHDR(2, VNK_ARRAY_CTOR), {VNK_REFSTRINGLIT(lit_complex), VNK_REFSTRINGLIT(lit_dir)}};
   corvel_metatype array = VNK_REFSTRUCTLIT(pairs);
   EXPECT_EQ(VNK_GETHDR(array), (2u << 10) + (255u << 2));
   EXPECT_EQ(VNK_HDRSLOTS(VNK_GETHDR(array)), 2u);
@@ -98,12 +96,10 @@ struct DirectiveCase {
 };
 
 TEST_F(CorvelString, FormatDirectives) {
-  const DirectiveCase cases[] = {{"-10.3f", "%-10.3f"}, {"d", "%ld"},   {"5x", "%5lx"},
-                                 {"g", "%g"},           {"+#08.2e", "%+#08.2e"},
-                                 {" i", "% li"},        {"c", "%c"}};
+  const DirectiveCase cases[] = {{"-10.3f", "%-10.3f"},   {"d", "%ld"},   {"5x", "%5lx"}, {"g", "%g"},
+                                 {"+#08.2e", "%+#08.2e"}, {" i", "% li"}, {"c", "%c"}};
   for (const DirectiveCase& c : cases) {
-    EXPECT_EQ(text(corvel_string_format_to_c_string_format(boxed(c.format))), c.directive)
-        << c.format;
+    EXPECT_EQ(text(corvel_string_format_to_c_string_format(boxed(c.format))), c.directive) << c.format;
   }
   EXPECT_EQ(text(corvel_real_to_corvel_string_format(2.5, boxed("g"))), "2.5");
   EXPECT_EQ(text(corvel_real_to_corvel_string_format(2.5, boxed("8.3f"))), "   2.500");
@@ -129,26 +125,18 @@ const char* long_format() {
 }
 
 BadFormatCase badFormats[] = {
-    {"length_modifier",
-     [](void*) { corvel_string_format_to_c_string_format(boxed("ld")); },
+    {"length_modifier", [](void*) { corvel_string_format_to_c_string_format(boxed("ld")); },
      "Length modifiers are not legal in Corvel format strings: ld"},
-    {"trailing_data",
-     [](void*) { corvel_string_format_to_c_string_format(boxed("f ")); },
+    {"trailing_data", [](void*) { corvel_string_format_to_c_string_format(boxed("f ")); },
      "Could not parse format string: trailing data after the format directive"},
-    {"empty_format",
-     [](void*) { corvel_string_format_to_c_string_format(qrl_emptystring); },
-     std::string("Could not parse format string: invalid conversion specifier: ") + '\0' +
-         " in "},
-    {"star_width",
-     [](void*) { corvel_string_format_to_c_string_format(boxed("*d")); },
+    {"empty_format", [](void*) { corvel_string_format_to_c_string_format(qrl_emptystring); },
+     std::string("Could not parse format string: invalid conversion specifier: ") + '\0' + " in "},
+    {"star_width", [](void*) { corvel_string_format_to_c_string_format(boxed("*d")); },
      "Could not parse format string: invalid conversion specifier: * in *d"},
-    {"real_with_integer_conversion",
-     [](void*) { corvel_real_to_corvel_string_format(1.0, boxed("d")); },
+    {"real_with_integer_conversion", [](void*) { corvel_real_to_corvel_string_format(1.0, boxed("d")); },
      "Invalid conversion specifier for Real: d"},
-    {"too_long",
-     [](void*) { corvel_string_format_to_c_string_format(boxed(long_format())); },
-     "Could not parse format string; ran out of buffer size (400): " + std::string(450, '1') +
-         "d"},
+    {"too_long", [](void*) { corvel_string_format_to_c_string_format(boxed(long_format())); },
+     "Could not parse format string; ran out of buffer size (400): " + std::string(450, '1') + "d"},
 };
 
 class BadFormat : public ::testing::TestWithParam<BadFormatCase> {};
@@ -173,9 +161,10 @@ TEST_P(BadFormat, RaisesTheAssertion) {
   free_memory_pool();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadFormat, ::testing::ValuesIn(badFormats),
-    [](const ::testing::TestParamInfo<BadFormatCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BadFormat, ::testing::ValuesIn(badFormats),
+                         [](const ::testing::TestParamInfo<BadFormatCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(CorvelString, AppendAndCompare) {
   corvel_string abc = boxed("abc");

@@ -17,8 +17,7 @@ using namespace runtime_test;
 
 const std::string kThrowLine = "assert            | debug   | boom 7\n";
 const std::string kAssertLine = "assert            | error   | bad value 3\n";
-const std::string kUntreatedLine =
-    "assert            | debug   | Untreated assertion has been detected.\n";
+const std::string kUntreatedLine = "assert            | debug   | Untreated assertion has been detected.\n";
 
 void throw_boom(void* td) { throwStreamPrint((THREAD_DATA*)td, "boom %d", 7); }
 void throw_boom_from_slot(void*) { throwStreamPrint(NULL, "boom %d", 7); }
@@ -65,8 +64,7 @@ TEST_P(ErrorStage, DefaultAssertionHandlerReachesItsRecoveryPoint) {
   Reached r = run_guarded(td, c.targets, assert_bad, td);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_STREQ(reached_name(r), reached_name(c.assertReaches));
-  std::string expected = (c.assertPrints ? kAssertLine : "") +
-                         (c.assertAddsUntreated ? kUntreatedLine : "");
+  std::string expected = (c.assertPrints ? kAssertLine : "") + (c.assertAddsUntreated ? kUntreatedLine : "");
   EXPECT_EQ(out, expected);
   // the kept text is the assertion's own, not the untreated notice
   EXPECT_STREQ(td->lastErrorMessage, "bad value 3");
@@ -75,23 +73,17 @@ TEST_P(ErrorStage, DefaultAssertionHandlerReachesItsRecoveryPoint) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorStage,
     ::testing::Values(
-        StageCase{"stage0_qrl_only", 0, SET_QRL | SET_SIMULATION, -1, REACHED_QRL_JUMPER,
-                  REACHED_QRL_JUMPER, true, true},
-        StageCase{"stage0_global_first", 0, SET_ALL, -1, REACHED_GLOBAL, REACHED_GLOBAL, true,
+        StageCase{"stage0_qrl_only", 0, SET_QRL | SET_SIMULATION, -1, REACHED_QRL_JUMPER, REACHED_QRL_JUMPER, true,
                   true},
+        StageCase{"stage0_global_first", 0, SET_ALL, -1, REACHED_GLOBAL, REACHED_GLOBAL, true, true},
         StageCase{"stage1", 1, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION, true, false},
-        StageCase{"stage2_solver_off", 2, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION,
-                  false, false},
-        StageCase{"stage2_solver_on", 2, SET_ALL, LOG_SOLVER, REACHED_SIMULATION,
-                  REACHED_SIMULATION, true, false},
-        StageCase{"stage3_nls_off", 3, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION,
-                  false, false},
-        StageCase{"stage3_nls_on", 3, SET_ALL, LOG_NLS, REACHED_SIMULATION, REACHED_SIMULATION,
-                  true, false},
+        StageCase{"stage2_solver_off", 2, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION, false, false},
+        StageCase{"stage2_solver_on", 2, SET_ALL, LOG_SOLVER, REACHED_SIMULATION, REACHED_SIMULATION, true, false},
+        StageCase{"stage3_nls_off", 3, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION, false, false},
+        StageCase{"stage3_nls_on", 3, SET_ALL, LOG_NLS, REACHED_SIMULATION, REACHED_SIMULATION, true, false},
         StageCase{"stage4", 4, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION, true, false},
         StageCase{"stage5_global", 5, SET_ALL, -1, REACHED_GLOBAL, REACHED_GLOBAL, true, false},
-        StageCase{"stage5_qrl", 5, SET_QRL | SET_SIMULATION, -1, REACHED_QRL_JUMPER,
-                  REACHED_QRL_JUMPER, true, false},
+        StageCase{"stage5_qrl", 5, SET_QRL | SET_SIMULATION, -1, REACHED_QRL_JUMPER, REACHED_QRL_JUMPER, true, false},
         StageCase{"stage6", 6, SET_ALL, -1, REACHED_SIMULATION, REACHED_SIMULATION, true, true},
         StageCase{"stage9_unknown", 9, SET_ALL, -1, REACHED_GLOBAL, REACHED_GLOBAL, true, true}),
     [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
@@ -131,18 +123,16 @@ TEST_P(ErrorStageDeath, AbortsWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorStageDeath,
-    ::testing::Values(
-        DeathCase{"throw_stage3_no_simulation_buffer", 3, SET_QRL | SET_GLOBAL, false,
-                  kThrowLine, "getBestJumpBuffer got simulationJumpBuffer=(nil)\n"},
-        DeathCase{"throw_stage0_no_buffer", 0, SET_SIMULATION, false, kThrowLine,
-                  "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"},
-        DeathCase{"assert_stage1_no_simulation_buffer", 1, SET_QRL, true, kAssertLine,
-                  "getBestJumpBuffer got simulationJumpBuffer=(nil)\n"},
-        DeathCase{"assert_stage0_no_buffer", 0, SET_SIMULATION, true,
-                  kAssertLine + kUntreatedLine,
-                  "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"},
-        DeathCase{"assert_stage5_no_buffer", 5, SET_SIMULATION, true, kAssertLine,
-                  "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"}),
+    ::testing::Values(DeathCase{"throw_stage3_no_simulation_buffer", 3, SET_QRL | SET_GLOBAL, false, kThrowLine,
+                                "getBestJumpBuffer got simulationJumpBuffer=(nil)\n"},
+                      DeathCase{"throw_stage0_no_buffer", 0, SET_SIMULATION, false, kThrowLine,
+                                "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"},
+                      DeathCase{"assert_stage1_no_simulation_buffer", 1, SET_QRL, true, kAssertLine,
+                                "getBestJumpBuffer got simulationJumpBuffer=(nil)\n"},
+                      DeathCase{"assert_stage0_no_buffer", 0, SET_SIMULATION, true, kAssertLine + kUntreatedLine,
+                                "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"},
+                      DeathCase{"assert_stage5_no_buffer", 5, SET_SIMULATION, true, kAssertLine,
+                                "getBestJumpBuffer got qrl_jumper=(nil), globalJumpBuffer=(nil)\n"}),
     [](const ::testing::TestParamInfo<DeathCase>& info) { return std::string(info.param.name); });
 
 void call_qrl_init(void*) { qrl_init(); }

@@ -75,8 +75,8 @@ TEST(FileImages, OnlyRegularFilesUpTo64MiBAreRead) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const std::string large = std::string(dir) + "/large";
   const std::string limit = std::string(dir) + "/limit";
-  for (const std::pair<std::string, off_t>& sized : {std::make_pair(large, (off_t)64 * 1024 * 1024 + 1),
-                                                     std::make_pair(limit, (off_t)64 * 1024 * 1024)}) {
+  for (const std::pair<std::string, off_t>& sized :
+       {std::make_pair(large, (off_t)64 * 1024 * 1024 + 1), std::make_pair(limit, (off_t)64 * 1024 * 1024)}) {
     FILE* f = fopen(sized.first.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     ASSERT_EQ(0, ftruncate(fileno(f), sized.second));  // sparse: no disk space needed
@@ -86,8 +86,8 @@ TEST(FileImages, OnlyRegularFilesUpTo64MiBAreRead) {
     std::string path;
     std::string reason;
   };
-  for (const Case& k : {Case{fifo, "not a regular file"}, Case{dir, "not a regular file"},
-                        Case{large, "larger than 64 MiB"}}) {
+  for (const Case& k :
+       {Case{fifo, "not a regular file"}, Case{dir, "not a regular file"}, Case{large, "larger than 64 MiB"}}) {
     SCOPED_TRACE(k.path);
     g_path = k.path;
     ASSERT_EQ(1, runGuarded(readImage, nullptr));
@@ -150,7 +150,7 @@ TEST(Formatting, PrivateAsprintfMeasuresAndAllocates) {
 TEST(Paths, MkdtempNeedsSixTrailingX) {
   char five[] = "/tmp/file_util_XXXXX";
   EXPECT_EQ(nullptr, vnk_mkdtemp(five));
-  EXPECT_STREQ("/tmp/file_util_XXXXX", five); // untouched
+  EXPECT_STREQ("/tmp/file_util_XXXXX", five);  // untouched
   char six[] = "/tmp/file_util_XXXXXX";
   ASSERT_EQ(six, vnk_mkdtemp(six));
   struct stat st;
@@ -187,7 +187,7 @@ TEST(Paths, RealpathNormalisesAndFallsBackWithTheWarning) {
   // 259 characters fit, 260 do not: the warning and the path itself
   std::string fits = "/" + std::string(258, 'a');
   EXPECT_EQ(fits, vnk_realpath(fits.c_str(), buffer));
-  EXPECT_EQ(buffer, std::string(buffer)); // in the caller's buffer
+  EXPECT_EQ(buffer, std::string(buffer));  // in the caller's buffer
   std::string tooLong = "/" + std::string(259, 'a');
   const char* result = vnk_realpath(tooLong.c_str(), buffer);
   EXPECT_EQ(tooLong.c_str(), result);
@@ -198,8 +198,11 @@ TEST(Paths, RealpathNormalisesAndFallsBackWithTheWarning) {
 
 TEST(Numbers, StrtodStopsAtTheCommaWhateverTheLocale) {
   REQUIRE_DECIMAL_COMMA_LOCALE(locale);
-  struct { const char* text; double value; size_t consumed; } cases[] = {
-      {"1e3,", 1000.0, 3}, {"2.5", 2.5, 3}, {"-0.125x", -0.125, 6}, {"7", 7.0, 1}, {"1,5", 1.0, 1}};
+  struct {
+    const char* text;
+    double value;
+    size_t consumed;
+  } cases[] = {{"1e3,", 1000.0, 3}, {"2.5", 2.5, 3}, {"-0.125x", -0.125, 6}, {"7", 7.0, 1}, {"1,5", 1.0, 1}};
   for (const auto& c : cases) {
     char* end = nullptr;
     EXPECT_EQ(c.value, vn_strtod(c.text, &end)) << c.text << " in " << locale.name();
@@ -208,8 +211,11 @@ TEST(Numbers, StrtodStopsAtTheCommaWhateverTheLocale) {
 }
 
 TEST(Numbers, IntegerPower) {
-  struct { double x; int64_t n; double expected; } cases[] = {
-      {2, 10, 1024}, {2, -2, 0.25}, {0, 0, 1}, {-3, 3, -27}, {1.5, 0, 1}, {10, 1, 10}, {0.5, -3, 8}};
+  struct {
+    double x;
+    int64_t n;
+    double expected;
+  } cases[] = {{2, 10, 1024}, {2, -2, 0.25}, {0, 0, 1}, {-3, 3, -27}, {1.5, 0, 1}, {10, 1, 10}, {0.5, -3, 8}};
   for (const auto& c : cases) EXPECT_EQ(c.expected, real_int_pow(testThreadData(), c.x, c.n)) << c.x << "^" << c.n;
   EXPECT_EQ(1.0, real_int_pow(testThreadData(), 1.0, INT64_MIN));
   EXPECT_EQ(0, vnk_get_thread_num());
@@ -227,12 +233,12 @@ TEST(Numbers, PhasorMagnitudeWhereTheSquaresLeaveTheRange) {
       {230.9, -0.4, std::sqrt(230.9 * 230.9 + 0.4 * 0.4)},
       {0.0, 0.0, 0.0},
       {-0.0, 0.0, 0.0},
-      {1.4e154, 0.0, 1.4e154},             // the square overflows
-      {3e200, 4e200, 5e200},                // both squares overflow
+      {1.4e154, 0.0, 1.4e154},  // the square overflows
+      {3e200, 4e200, 5e200},    // both squares overflow
       {1.7976931348623157e308, 0.0, 1.7976931348623157e308},
-      {3e-200, -4e-200, 5e-200},            // both squares underflow to 0
+      {3e-200, -4e-200, 5e-200},  // both squares underflow to 0
       {4.9406564584124654e-324, 0.0, 4.9406564584124654e-324},
-      {1e-160, 0.0, 1e-160},                // a denormal square
+      {1e-160, 0.0, 1e-160},  // a denormal square
   };
   for (const auto& c : cases) {
     const double magnitude = vnk_phasor_magnitude(c.re, c.im, c.re * c.re + c.im * c.im);
@@ -275,4 +281,4 @@ TEST(VarInfo, FreeVarInfoReleasesHeapIdentities) {
   EXPECT_STREQ("", dummyVAR_INFO.name);
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,7 @@ namespace {
 constexpr int kEqIndex = 3;
 
 // The real root of x^3 - 2x + 2.
-double foldRoot()
-{
+double foldRoot() {
   double x = -1.8;
   for (int k = 0; k < 60; ++k) {
     x -= (x * x * x - 2.0 * x + 2.0) / (3.0 * x * x - 2.0);
@@ -40,23 +39,20 @@ double foldRoot()
 // x^3 - 2x + 2: |f| has a local minimum 0.91 at x = sqrt(2/3), where
 // Newton from 0 comes to rest; the root lies at -1.77 behind the fold of
 // the Newton homotopy x^3 - 2x + 2 lambda at lambda = -0.54.
-void foldResidual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
-{
+void foldResidual(RESIDUAL_USERDATA*, const double* x, double* res, const int*) {
   res[0] = x[0] * x[0] * x[0] - 2.0 * x[0] + 2.0;
 }
 
 // A model carrying its own homotopy over (x, lambda):
 // lambda (x^2 - 4) + (1 - lambda)(x - 1), from x = 1 at lambda = 0 to
 // x = 2 at lambda = 1; for lambda < 0 the path runs off below -1.
-void pathResidual(RESIDUAL_USERDATA*, const double* y, double* res, const int*)
-{
+void pathResidual(RESIDUAL_USERDATA*, const double* y, double* res, const int*) {
   const double x = y[0];
   const double lambda = y[1];
   res[0] = lambda * (x * x - 4.0) + (1.0 - lambda) * (x - 1.0);
 }
 
-void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
-{
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system) {
   for (long i = 0; i < system->size; ++i) {
     system->nominalValues[i] = 1.0;
     system->minValues[i] = -1e10;
@@ -75,8 +71,7 @@ struct World : runtime_test::SimulationFixture {
 
 // One system without analytic Jacobian (forward differences). pathRun:
 // the model's own homotopy, its last variable being lambda.
-World* makeWorld(bool pathRun, const char* fileStem = "PathModel", int homotopyMode = 3)
-{
+World* makeWorld(bool pathRun, const char* fileStem = "PathModel", int homotopyMode = 3) {
   World* w = runtime_test::newSimulationFixture<World>();
   w->model.numNonlinearSystems = 1;
   w->model.fileStem = fileStem;
@@ -99,39 +94,25 @@ World* makeWorld(bool pathRun, const char* fileStem = "PathModel", int homotopyM
   return w;
 }
 
-HOMOTOPY_SOLVER_DATA* solverOf(World* w)
-{
-  return (HOMOTOPY_SOLVER_DATA*)w->system.solverData;
-}
+HOMOTOPY_SOLVER_DATA* solverOf(World* w) { return (HOMOTOPY_SOLVER_DATA*)w->system.solverData; }
 
 // Runs action(w) with a recovery point; false when something threw.
-bool guarded(World* w, void (*action)(World*))
-{
-  return runtime_test::throwsIn(w, action) == 0;
-}
+bool guarded(World* w, void (*action)(World*)) { return runtime_test::throwsIn(w, action) == 0; }
 
-void setUp(World* w)
-{
-  initializeNonlinearSystems(&w->data, &w->td);
-}
+void setUp(World* w) { initializeNonlinearSystems(&w->data, &w->td); }
 
-void release(World* w)
-{
+void release(World* w) {
   (void)guarded(w, [](World* v) { freeNonlinearSystems(&v->data, &v->td); });
   runtime_test::freeSimulationFixture(w);
 }
 
 int gSolveResult;
 
-void runSolve(World* w)
-{
-  gSolveResult = solveHomotopy(&w->data, &w->td, 0);
-}
+void runSolve(World* w) { gSolveResult = solveHomotopy(&w->data, &w->td, 0); }
 
 // The record filled as the driver fills it for a Newton homotopy run from
 // start.
-void prepareNewtonHomotopyRun(World* w, double start, double direction)
-{
+void prepareNewtonHomotopyRun(World* w, double start, double direction) {
   HOMOTOPY_SOLVER_DATA* s = runtime_test::prepareLocalHomotopyRun(&w->data, &w->td, start, 1.0);
   wrapper_fvec(s, s->x0, s->fvecAtStart);
   s->h_function = wrapper_fvec_homotopy_newton;
@@ -139,38 +120,30 @@ void prepareNewtonHomotopyRun(World* w, double start, double direction)
   s->startDirection = direction;
 }
 
-int levelSum()
-{
-  return level[LOG_NLS_V] + level[LOG_NLS_HOMOTOPY] + level[LOG_NLS_JAC] + level[LOG_INIT_HOMOTOPY] +
-         level[LOG_ASSERT];
+int levelSum() {
+  return level[LOG_NLS_V] + level[LOG_NLS_HOMOTOPY] + level[LOG_NLS_JAC] + level[LOG_INIT_HOMOTOPY] + level[LOG_ASSERT];
 }
 
 // Streams switched on for one test and back to their switches at its end.
 struct Streams {
   std::vector<int> on;
   std::vector<int> before;
-  explicit Streams(std::vector<int> streams) : on(std::move(streams))
-  {
+  explicit Streams(std::vector<int> streams) : on(std::move(streams)) {
     for (int s : on) {
       before.push_back(useStream[s]);
       useStream[s] = 1;
     }
   }
-  ~Streams()
-  {
+  ~Streams() {
     for (size_t k = 0; k < on.size(); ++k) {
       useStream[on[k]] = before[k];
     }
   }
 };
 
-void runHomotopy(World* w)
-{
-  homotopyAlgorithm(solverOf(w), solverOf(w)->x);
-}
+void runHomotopy(World* w) { homotopyAlgorithm(solverOf(w), solverOf(w)->x); }
 
-TEST(HomotopyPath, NewtonHomotopyCrossesTheFoldToTheRoot)
-{
+TEST(HomotopyPath, NewtonHomotopyCrossesTheFoldToTheRoot) {
   for (int strategy : {HOM_BACK_STRAT_FIX, HOM_BACK_STRAT_ORTHOGONAL}) {
     SCOPED_TRACE(strategy);
     // The orthogonal corrector needs the work arrays sized for it.
@@ -214,8 +187,7 @@ struct FailureCase {
   const char* message;
 };
 
-TEST(HomotopyPath, FailedRunsReportTheirExitAndKeepTheStartPoint)
-{
+TEST(HomotopyPath, FailedRunsReportTheirExitAndKeepTheStartPoint) {
   const FailureCase cases[] = {
       // Along +1 the path turns back at the fold and runs below lambda = -1.
       {"lambda below -1", 1.0, 0, 20, "Homotopy algorithm did not converge: lambda = "},
@@ -255,22 +227,19 @@ TEST(HomotopyPath, FailedRunsReportTheirExitAndKeepTheStartPoint)
 // goes on to lambda = 1.
 int gNanCalls;
 
-int nanOnceResidual(HOMOTOPY_SOLVER_DATA*, double* y, double* h)
-{
+int nanOnceResidual(HOMOTOPY_SOLVER_DATA*, double* y, double* h) {
   ++gNanCalls;
   h[0] = (gNanCalls == 2 || std::isnan(y[0]) || std::isnan(y[1])) ? NAN : y[0] - 2.0 * y[1];
   return 0;
 }
 
-int straightJacobian(HOMOTOPY_SOLVER_DATA*, double*, double* hJac)
-{
+int straightJacobian(HOMOTOPY_SOLVER_DATA*, double*, double* hJac) {
   hJac[0] = 1.0;
   hJac[1] = -2.0;
   return 0;
 }
 
-TEST(HomotopyPath, NotANumberBendShrinksTheStepInsteadOfEndingTheRun)
-{
+TEST(HomotopyPath, NotANumberBendShrinksTheStepInsteadOfEndingTheRun) {
   World* w = makeWorld(false);
   ASSERT_TRUE(guarded(w, setUp));
   prepareNewtonHomotopyRun(w, 0.0, 1.0);
@@ -294,8 +263,7 @@ TEST(HomotopyPath, NotANumberBendShrinksTheStepInsteadOfEndingTheRun)
 // Newton and the hybrid solver stall at the local minimum of |f|; the
 // first Newton homotopy run (+1) fails at the fold, the second (-1) reaches
 // lambda = 1 and Newton finishes from there.
-TEST(HomotopyPath, DriverSolvesAFoldedSystemThroughTheSecondHomotopyRun)
-{
+TEST(HomotopyPath, DriverSolvesAFoldedSystemThroughTheSecondHomotopyRun) {
   World* w = makeWorld(false);
   ASSERT_TRUE(guarded(w, setUp));
   w->system.xExtrapolated[0] = 0.0;
@@ -317,8 +285,7 @@ TEST(HomotopyPath, DriverSolvesAFoldedSystemThroughTheSecondHomotopyRun)
 struct ScratchDir {
   std::string path;
   std::string previous;
-  ScratchDir()
-  {
+  ScratchDir() {
     char buffer[4096];
     previous = getcwd(buffer, sizeof buffer) ? buffer : ".";
     char pattern[] = "/tmp/homotopy_path_XXXXXX";
@@ -327,8 +294,7 @@ struct ScratchDir {
       path.clear();
     }
   }
-  ~ScratchDir()
-  {
+  ~ScratchDir() {
     if (chdir(previous.c_str()) != 0) {
       return;
     }
@@ -339,8 +305,7 @@ struct ScratchDir {
   }
 };
 
-std::vector<std::string> readLines(const std::string& file)
-{
+std::vector<std::string> readLines(const std::string& file) {
   std::ifstream in(file);
   std::vector<std::string> lines;
   std::string line;
@@ -352,15 +317,13 @@ std::vector<std::string> readLines(const std::string& file)
 
 // A path run from (1, 0): forward it reaches (2, 1); backward it runs off
 // below lambda = -1.
-void preparePathRun(World* w)
-{
+void preparePathRun(World* w) {
   w->system.runHomotopyPath = 1;
   w->system.xExtrapolated[0] = 1.0;
   w->system.xExtrapolated[1] = 0.0;
 }
 
-void checkPathFile(const std::vector<std::string>& lines, bool reachesOne)
-{
+void checkPathFile(const std::vector<std::string>& lines, bool reachesOne) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "\"sep=,\"");
   EXPECT_EQ(lines[1], "\"lambda\",\"x\"");
@@ -382,8 +345,7 @@ void checkPathFile(const std::vector<std::string>& lines, bool reachesOne)
   }
 }
 
-TEST(HomotopyPath, PathRunExportsEachAcceptedPointAsCsv)
-{
+TEST(HomotopyPath, PathRunExportsEachAcceptedPointAsCsv) {
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path.empty());
   World* w = makeWorld(true);
@@ -414,8 +376,7 @@ TEST(HomotopyPath, PathRunExportsEachAcceptedPointAsCsv)
 // With the negative start direction the first run fails below lambda = -1
 // with the user's warning, the second runs forward; each run writes its own
 // file, named after the homotopy mode and the direction.
-TEST(HomotopyPath, PathRunInBothDirectionsWritesOneFilePerRun)
-{
+TEST(HomotopyPath, PathRunInBothDirectionsWritesOneFilePerRun) {
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path.empty());
   World* w = makeWorld(true, "PathModel", 2);
@@ -429,16 +390,14 @@ TEST(HomotopyPath, PathRunInBothDirectionsWritesOneFilePerRun)
   vnk_flag[FLAG_HOM_NEG_START_DIR] = 0;
   ASSERT_TRUE(returned) << w->td.lastErrorMessage;
   EXPECT_EQ(gSolveResult, 1);
-  EXPECT_NE(out.find("lambda is smaller than -1: lambda="), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("lambda is smaller than -1: lambda="), std::string::npos) << out;
   EXPECT_NE(out.find("The homotopy algorithm is started again with opposing start direction."), std::string::npos);
   checkPathFile(readLines("PathModel_nonlinsys0_adaptive_global_homotopy_neg.csv"), false);
   checkPathFile(readLines("PathModel_nonlinsys0_adaptive_global_homotopy_pos.csv"), true);
   release(w);
 }
 
-TEST(HomotopyPath, OverLongCsvNameIsRefusedNotCut)
-{
+TEST(HomotopyPath, OverLongCsvNameIsRefusedNotCut) {
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path.empty());
   // A name of 255 characters (the longest a directory entry can have here)

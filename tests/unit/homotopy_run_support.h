@@ -10,8 +10,7 @@
 
 namespace runtime_test {
 
-inline HOMOTOPY_SOLVER_DATA* prepareLocalHomotopyRun(SIM_DATA* data, THREAD_DATA* td, double start,
-                                                     double scaling) {
+inline HOMOTOPY_SOLVER_DATA* prepareLocalHomotopyRun(SIM_DATA* data, THREAD_DATA* td, double start, double scaling) {
   EQ_SYSTEM_NONLINEAR* system = &data->simulationInfo->nonlinearSystems[0];
   HOMOTOPY_SOLVER_DATA* s = static_cast<HOMOTOPY_SOLVER_DATA*>(system->solverData);
   s->data = data;

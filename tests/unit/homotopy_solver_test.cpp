@@ -30,8 +30,7 @@ double gLast[kSize];
 int gSystemKind;  // 0: circle meets diagonal, 1: no real solution, 2: circle, throws for x0 > 3
 int gThrows;
 
-void residual(RESIDUAL_USERDATA* user, const double* x, double* res, const int*)
-{
+void residual(RESIDUAL_USERDATA* user, const double* x, double* res, const int*) {
   gLast[0] = x[0];
   gLast[1] = x[1];
   if (gSystemKind == 2 && x[0] > 3.0) {
@@ -47,8 +46,7 @@ void residual(RESIDUAL_USERDATA* user, const double* x, double* res, const int*)
   }
 }
 
-int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
-{
+int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac) {
   jac->numCols = jac->numRows = jac->workSize = kSize;
   jac->seed = (double*)calloc(kSize, sizeof(double));
   jac->result = (double*)calloc(kSize, sizeof(double));
@@ -71,8 +69,7 @@ int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
 }
 
 // Directional derivative J * seed at the last residual point.
-int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
-{
+int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*) {
   const double* s = jac->seed;
   if (gSystemKind == 1) {
     jac->result[0] = 2.0 * gLast[0] * s[0];
@@ -84,8 +81,7 @@ int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
   return 0;
 }
 
-void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
-{
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system) {
   for (long i = 0; i < system->size; ++i) {
     system->nominalValues[i] = 1.0;
     system->minValues[i] = -1e10;
@@ -98,8 +94,7 @@ struct World : runtime_test::SimulationFixture {
   EQ_SYSTEM_NONLINEAR system;
 };
 
-World* makeWorld()
-{
+World* makeWorld() {
   World* w = runtime_test::newSimulationFixture<World>();
   w->model.numNonlinearSystems = 1;
   w->model.numJacobians = 1;
@@ -121,8 +116,7 @@ World* makeWorld()
 
 // Set-up, one solve from start, release; a throw out of any of them fails
 // the test through a -1 result.
-int solveFrom(World* w, const double* start)
-{
+int solveFrom(World* w, const double* start) {
   jmp_buf recovery;
   volatile int result = -1;
   w->td.simulationJumpBuffer = &recovery;
@@ -135,8 +129,7 @@ int solveFrom(World* w, const double* start)
   return result;
 }
 
-void release(World* w)
-{
+void release(World* w) {
   (void)runtime_test::throwsIn(w, [](World* v) { freeNonlinearSystems(&v->data, &v->td); });
   runtime_test::freeSimulationFixture(w);
 }
@@ -149,8 +142,7 @@ struct SolveCase {
   int solved;
 };
 
-TEST(HomotopySolver, SolvesOrReportsNotSolved)
-{
+TEST(HomotopySolver, SolvesOrReportsNotSolved) {
   const SolveCase cases[] = {
       {"circle, lapack steps", 0, NLS_LS_LAPACK, {1.0, 0.5}, 1},
       {"circle, total-pivot steps", 0, NLS_LS_TOTALPIVOT, {1.0, 0.5}, 1},
@@ -188,8 +180,7 @@ TEST(HomotopySolver, SolvesOrReportsNotSolved)
   }
 }
 
-TEST(HomotopySolver, NewtonAcceptsAStartPointThatIsASolution)
-{
+TEST(HomotopySolver, NewtonAcceptsAStartPointThatIsASolution) {
   gSystemKind = 0;
   World* w = makeWorld();
   const double start[kSize] = {std::sqrt(2.0), std::sqrt(2.0)};
@@ -202,8 +193,7 @@ TEST(HomotopySolver, NewtonAcceptsAStartPointThatIsASolution)
 
 // With the solver streams on, every group a solve opens is closed again,
 // on the solved and on the failed way out.
-TEST(HomotopySolver, LogGroupsAreClosedOnEveryWayOut)
-{
+TEST(HomotopySolver, LogGroupsAreClosedOnEveryWayOut) {
   const int streams[] = {LOG_NLS_V, LOG_NLS_JAC, LOG_NLS_JAC_TEST, LOG_NLS_HOMOTOPY, LOG_DT};
   for (int kind : {0, 1, 2}) {
     SCOPED_TRACE(kind);
@@ -237,8 +227,7 @@ struct PivotCase {
   int rank;
 };
 
-TEST(HomotopySolver, TotalPivotEliminationOnAugmentedMatrices)
-{
+TEST(HomotopySolver, TotalPivotEliminationOnAugmentedMatrices) {
   // Rows given as comments; storage is by column.
   const PivotCase cases[] = {
       // rows (2, 1, -3), (1, 3, -4): A x = -b gives x = (1, 1)
@@ -272,8 +261,7 @@ TEST(HomotopySolver, TotalPivotEliminationOnAugmentedMatrices)
 
 // The elimination as written step by step: a full pivot search over the
 // remaining block before each step, then the update.
-void eliminateWithSeparateSearches(int n, double* A, int* indRow, int* indCol, int pos, int* rank)
-{
+void eliminateWithSeparateSearches(int n, double* A, int* indRow, int* indCol, int pos, int* rank) {
   *rank = n;
   for (int i = 0; i < n; ++i) indRow[i] = i;
   for (int j = 0; j <= n; ++j) indCol[j] = j;
@@ -303,8 +291,7 @@ void eliminateWithSeparateSearches(int n, double* A, int* indRow, int* indCol, i
   }
 }
 
-TEST(HomotopySolver, EliminationPicksThePivotsOfSeparateSearchesBitForBit)
-{
+TEST(HomotopySolver, EliminationPicksThePivotsOfSeparateSearchesBitForBit) {
   // Small integers make many ties between pivot candidates; zero rows,
   // singular blocks and NaN entries take the other branches.
   unsigned state = 12345u;
@@ -336,8 +323,7 @@ TEST(HomotopySolver, EliminationPicksThePivotsOfSeparateSearchesBitForBit)
       int pos = kernel ? -1 : n;
       int rankMine = -1, rankTheirs = -1;
       solveSystemWithTotalPivotSearch(n, x.data(), mine.data(), rowMine.data(), colMine.data(), &pos, &rankMine, 0);
-      eliminateWithSeparateSearches(n, theirs.data(), rowTheirs.data(), colTheirs.data(), kernel ? -1 : n,
-                                    &rankTheirs);
+      eliminateWithSeparateSearches(n, theirs.data(), rowTheirs.data(), colTheirs.data(), kernel ? -1 : n, &rankTheirs);
       ASSERT_EQ(rankMine, rankTheirs);
       ASSERT_EQ(rowMine, rowTheirs);
       ASSERT_EQ(colMine, colTheirs);
@@ -348,8 +334,7 @@ TEST(HomotopySolver, EliminationPicksThePivotsOfSeparateSearchesBitForBit)
   EXPECT_EQ(compared, 6000);
 }
 
-TEST(HomotopySolver, VanishingCasualTearingDeterminantIsReportedByBothMethods)
-{
+TEST(HomotopySolver, VanishingCasualTearingDeterminantIsReportedByBothMethods) {
   for (int method : {NLS_LS_LAPACK, NLS_LS_TOTALPIVOT}) {
     SCOPED_TRACE(method);
     // rows (1e-10, 0 | -1e-10), (0, 1 | -2): solution (1, 2)

@@ -32,15 +32,14 @@ constexpr int kMaxSize = 3;
 struct ModelState {
   double values[kMaxSize + 1];
   int calls;
-  int throwOnCall;   // the call (1-based) that asserts; 0 none
+  int throwOnCall;  // the call (1-based) that asserts; 0 none
   int throwAlways;
-  double slotSeen;   // element n of the vector handed to the residual
+  double slotSeen;           // element n of the vector handed to the residual
   double seen[8][kMaxSize];  // the first points evaluated
 };
 ModelState gModel;
 
-void storePoint(RESIDUAL_USERDATA* user, const double* x, int n)
-{
+void storePoint(RESIDUAL_USERDATA* user, const double* x, int n) {
   ++gModel.calls;
   gModel.slotSeen = x[n];
   if (gModel.calls <= 8) memcpy(gModel.seen[gModel.calls - 1], x, sizeof(double) * (size_t)n);
@@ -51,16 +50,14 @@ void storePoint(RESIDUAL_USERDATA* user, const double* x, int n)
 }
 
 // x0*x1 = 2, x0 = 2e6*x1: root (2000, 0.001), variables of very different size.
-void residualProduct(RESIDUAL_USERDATA* user, const double* x, double* res, const int*)
-{
+void residualProduct(RESIDUAL_USERDATA* user, const double* x, double* res, const int*) {
   storePoint(user, x, 2);
   res[0] = x[0] * x[1] - 2.0;
   res[1] = x[0] - 2e6 * x[1];
 }
 
 // Column of the Jacobian of residualProduct at the model variables.
-int columnProduct(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
-{
+int columnProduct(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*) {
   const double* v = gModel.values;
   const double J[2][2] = {{v[1], v[0]}, {1.0, -2e6}};
   for (int r = 0; r < 2; ++r) {
@@ -71,21 +68,18 @@ int columnProduct(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
 
 // x^3 - 2x + 2 = 0: one real root near -1.769; |f| has a positive local
 // minimum at sqrt(2/3), where the derivative vanishes.
-void residualCubic(RESIDUAL_USERDATA* user, const double* x, double* res, const int*)
-{
+void residualCubic(RESIDUAL_USERDATA* user, const double* x, double* res, const int*) {
   storePoint(user, x, 1);
   res[0] = x[0] * x[0] * x[0] - 2.0 * x[0] + 2.0;
 }
 
-int columnCubic(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
-{
+int columnCubic(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*) {
   jac->result[0] = (3.0 * gModel.values[0] * gModel.values[0] - 2.0) * jac->seed[0];
   return 0;
 }
 
 // No real solution.
-void residualNoRoot(RESIDUAL_USERDATA* user, const double* x, double* res, const int*)
-{
+void residualNoRoot(RESIDUAL_USERDATA* user, const double* x, double* res, const int*) {
   storePoint(user, x, 2);
   res[0] = x[0] * x[0] + x[1] * x[1] + 1.0;
   res[1] = x[0] - x[1];
@@ -104,8 +98,7 @@ struct World : runtime_test::SimulationFixture {
   jmp_buf outer;
 };
 
-World* makeWorld(int n, nlsResidualFn residual, nlsJacobianColumnFn column)
-{
+World* makeWorld(int n, nlsResidualFn residual, nlsJacobianColumnFn column) {
   World* w = runtime_test::newSimulationFixture<World>();
   w->points[0].time = 0.5;
   w->info.jacobians = &w->jacobian;
@@ -153,8 +146,7 @@ World* makeWorld(int n, nlsResidualFn residual, nlsJacobianColumnFn column)
 
 HYBRD_SOLVER_DATA* solverOf(World* w) { return (HYBRD_SOLVER_DATA*)w->system.solverData; }
 
-void destroyWorld(World* w)
-{
+void destroyWorld(World* w) {
   HYBRD_SOLVER_DATA* solver = solverOf(w);
   freeHybrdData(&solver);
   free(solver);
@@ -169,8 +161,7 @@ struct Outcome {
   std::string out;
 };
 
-Outcome solveCaptured(World* w)
-{
+Outcome solveCaptured(World* w) {
   Outcome outcome;
   fflush(stdout);
   FILE* capture = tmpfile();
@@ -192,8 +183,7 @@ Outcome solveCaptured(World* w)
   return outcome;
 }
 
-size_t occurrences(const std::string& text, const std::string& what)
-{
+size_t occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
@@ -214,8 +204,7 @@ void PrintTo(const SolvableCase& c, std::ostream* os) { *os << c.name; }
 
 class HybrdSolvable : public ::testing::TestWithParam<SolvableCase> {};
 
-TEST_P(HybrdSolvable, SolvesFromTheStartPointWithoutRestarts)
-{
+TEST_P(HybrdSolvable, SolvesFromTheStartPointWithoutRestarts) {
   const SolvableCase& c = GetParam();
   World* w = makeWorld(2, residualProduct, c.analytic ? columnProduct : nullptr);
   w->nominal[0] = 1000.0;
@@ -270,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HybrdSolvable,
 
 // ---- restart ladder ----------------------------------------------------------
 
-TEST(Hybrd, LadderRestartFindsTheRootTheFirstRunMisses)
-{
+TEST(Hybrd, LadderRestartFindsTheRootTheFirstRunMisses) {
   for (bool analytic : {false, true}) {
     SCOPED_TRACE(analytic ? "analytic" : "numerical");
     World* w = makeWorld(1, residualCubic, analytic ? columnCubic : nullptr);
@@ -287,10 +275,10 @@ TEST(Hybrd, LadderRestartFindsTheRootTheFirstRunMisses)
     // Rungs 2 to 5 start from the stationary point again or stay near it;
     // the old values (rung 7) lie in the basin of the root.
     const char* const inOrder[] = {
-        "decreasing initial step bound to 10.000000.",  "decreasing initial step bound to 1.000000.",
-        "decreasing initial step bound to 0.100000.",   "vary solution point by 1%.",
-        "try old values as scaling factors.",           "try without scaling at all.",
-        "use old values instead extrapolated.",         "solution for NLS 42 at t=0.5",
+        "decreasing initial step bound to 10.000000.", "decreasing initial step bound to 1.000000.",
+        "decreasing initial step bound to 0.100000.",  "vary solution point by 1%.",
+        "try old values as scaling factors.",          "try without scaling at all.",
+        "use old values instead extrapolated.",        "solution for NLS 42 at t=0.5",
     };
     size_t at = 0;
     for (const char* text : inOrder) {
@@ -307,8 +295,7 @@ TEST(Hybrd, LadderRestartFindsTheRootTheFirstRunMisses)
 
 // ---- no solution ---------------------------------------------------------------
 
-TEST(Hybrd, ExhaustedLadderGivesUpWithTheLastIterate)
-{
+TEST(Hybrd, ExhaustedLadderGivesUpWithTheLastIterate) {
   for (int initialPhase : {0, 1}) {
     SCOPED_TRACE(initialPhase);
     World* w = makeWorld(2, residualNoRoot, nullptr);
@@ -373,8 +360,7 @@ TEST(Hybrd, ExhaustedLadderGivesUpWithTheLastIterate)
 
 // ---- model assertions ------------------------------------------------------------
 
-TEST(Hybrd, AssertionInsideARunIsCaughtAndTheRetrySolves)
-{
+TEST(Hybrd, AssertionInsideARunIsCaughtAndTheRetrySolves) {
   struct Case {
     int initialPhase;
     int verbose;
@@ -420,8 +406,7 @@ TEST(Hybrd, AssertionInsideARunIsCaughtAndTheRetrySolves)
   }
 }
 
-TEST(Hybrd, AssertionOnEveryEvaluationRetriesThenGivesUp)
-{
+TEST(Hybrd, AssertionOnEveryEvaluationRetriesThenGivesUp) {
   World* w = makeWorld(2, residualProduct, nullptr);
   w->xExtrapolated[0] = 3.0;
   w->xExtrapolated[1] = 4.0;
@@ -460,8 +445,7 @@ TEST(Hybrd, AssertionOnEveryEvaluationRetriesThenGivesUp)
   destroyWorld(w);
 }
 
-TEST(Hybrd, CallbackRefusesUnknownFlags)
-{
+TEST(Hybrd, CallbackRefusesUnknownFlags) {
   World* w = makeWorld(1, residualCubic, nullptr);
   HYBRD_CALL_DATA callData = {&w->data, &w->td, 0};
   int n = 1, ld = 1, flag = 3;

@@ -31,7 +31,7 @@ struct InitWorld : SimulationFixture {
   EQ_SYSTEM_NONLINEAR systems[1];
   int lambda0Calls;
   int fullCalls;
-  int failAtFullCall; // 0: never
+  int failAtFullCall;  // 0: never
   int modeInForceAtFirstFullCall;
   int modelModeAtFirstFullCall;
 };
@@ -91,7 +91,7 @@ void freeWorld(InitWorld* w) {
 // Switches the homotopy stream on and points outputPath at dir for one test;
 // the flag markers are process-wide and are put back afterwards.
 class GlobalHomotopy : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     savedStream_ = useStream[LOG_INIT_HOMOTOPY];
     savedOnFirst_ = vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY];
@@ -163,12 +163,13 @@ TEST_F(GlobalHomotopy, StepsAndPathFileUnderALongOutputPath) {
   EXPECT_EQ(1.0, w->info.homotopyLambda);
   std::string file = dir + "/Homotopic_equidistant_global_homotopy.csv";
   EXPECT_NE(std::string::npos, out.find("The homotopy path will be exported to " + file + "."));
-  EXPECT_EQ("\"lambda\",\"x\",\"der(x)\"\n"
-            "0,0,-1\n"
-            "0.3333333333333333,0.3333333333333333,0.6666666666666666\n"
-            "0.6666666666666666,0.6666666666666666,1.333333333333333\n"
-            "1,1,2\n",
-            readFile(file));
+  EXPECT_EQ(
+      "\"lambda\",\"x\",\"der(x)\"\n"
+      "0,0,-1\n"
+      "0.3333333333333333,0.3333333333333333,0.6666666666666666\n"
+      "0.6666666666666666,0.6666666666666666,1.333333333333333\n"
+      "1,1,2\n",
+      readFile(file));
   freeWorld(w);
 }
 
@@ -232,4 +233,4 @@ TEST_F(GlobalHomotopy, DecisionsStayWithTheInstance) {
   freeWorld(w);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,8 @@ struct Case {
   const char* name;
   uint32_t rows;
   uint32_t cols;
-  std::vector<std::vector<double>> dense; // dense[r][c]; 0 = structural zero
-  std::vector<uint32_t> colors;           // one per column, 1..numColors
+  std::vector<std::vector<double>> dense;  // dense[r][c]; 0 = structural zero
+  std::vector<uint32_t> colors;            // one per column, 1..numColors
   uint32_t numColors;
 };
 
@@ -85,12 +85,7 @@ const Case kCases[] = {
      {1, 1, 2, 3, 2, 3},
      3},
     // every column its own colour
-    {"six_colours",
-     3,
-     6,
-     {{1, 2, 0, 0, 3, 0}, {0, 4, 5, 0, 0, 6}, {7, 0, 8, 9, 0, 0}},
-     {1, 2, 3, 4, 5, 6},
-     6},
+    {"six_colours", 3, 6, {{1, 2, 0, 0, 3, 0}, {0, 4, 5, 0, 0, 6}, {7, 0, 8, 9, 0, 0}}, {1, 2, 3, 4, 5, 6}, 6},
     // diagonal: one colour suffices
     {"one_colour", 3, 3, {{1.5, 0, 0}, {0, -2, 0}, {0, 0, 4}}, {1, 1, 1}, 1},
     // pattern without colours: nothing evaluated, matrix cleared
@@ -107,9 +102,9 @@ TEST_P(JacobianByColors, OneCallPerColourEntriesBySparsitySeedsReset) {
   Built b;
   build(c, b);
 
-  std::vector<double> matrix(c.rows * c.cols, 99.0); // stale content must go
-  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), nullptr, nullptr, nullptr));
+  std::vector<double> matrix(c.rows * c.cols, 99.0);  // stale content must go
+  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction, matrix.data(),
+                                                nullptr, nullptr, nullptr));
 
   ASSERT_EQ(static_cast<int>(c.numColors), model.calls);
   for (uint32_t k = 0; k < c.numColors; ++k) {
@@ -124,18 +119,17 @@ TEST_P(JacobianByColors, OneCallPerColourEntriesBySparsitySeedsReset) {
   // the linear solver's negation goes through the transform
   model.calls = 0;
   model.seeds.clear();
-  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), nullptr, negate, nullptr));
+  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction, matrix.data(),
+                                                nullptr, negate, nullptr));
   EXPECT_EQ(static_cast<int>(c.numColors), model.calls);
   for (uint32_t r = 0; r < c.rows; ++r)
-    for (uint32_t j = 0; j < c.cols; ++j)
-      EXPECT_EQ(c.numColors ? -c.dense[r][j] : 0.0, matrix[j * c.rows + r]);
+    for (uint32_t j = 0; j < c.cols; ++j) EXPECT_EQ(c.numColors ? -c.dense[r][j] : 0.0, matrix[j * c.rows + r]);
 
   // the homotopy solver's column scaling, before the transform
   std::vector<double> scale(c.cols);
   for (uint32_t j = 0; j < c.cols; ++j) scale[j] = 0.5 + j;
-  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), scale.data(), negate, nullptr));
+  ASSERT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction, matrix.data(),
+                                                scale.data(), negate, nullptr));
   for (uint32_t r = 0; r < c.rows; ++r)
     for (uint32_t j = 0; j < c.cols; ++j)
       EXPECT_EQ(c.numColors ? -(c.dense[r][j] * scale[j]) : 0.0, matrix[j * c.rows + r]);
@@ -164,19 +158,19 @@ TEST(JacobianByColorsEdges, ConstantPartOnceAndFailureStopsWithSeedsReset) {
   b.jac.constantPartFn = constantPart;
   std::vector<double> matrix(c.rows * c.cols);
   g_constantCalls = 0;
-  EXPECT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction,
-                                                matrix.data(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, columnFunction, matrix.data(),
+                                                nullptr, nullptr, nullptr));
   EXPECT_EQ(1, g_constantCalls);
 
   model.calls = 0;
-  EXPECT_EQ(7, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, failingColumn,
-                                                matrix.data(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(7, evaluateAnalyticJacobianByColors(nullptr, nullptr, &b.jac, nullptr, failingColumn, matrix.data(),
+                                                nullptr, nullptr, nullptr));
   EXPECT_EQ(1, model.calls);
   for (uint32_t j = 0; j < c.cols; ++j) EXPECT_EQ(0.0, b.jac.seed[j]);
 }
 
 TEST(JacobianRelease, FreeAnalyticJacobianAndSparsePattern) {
-  freeSparsePattern(nullptr); // nothing happens
+  freeSparsePattern(nullptr);  // nothing happens
 
   SPARSITY_PATTERN pattern{};
   pattern.colStart = static_cast<uint32_t*>(malloc(8));
@@ -196,7 +190,7 @@ TEST(JacobianRelease, FreeAnalyticJacobianAndSparsePattern) {
   jac.sparsity = static_cast<SPARSITY_PATTERN*>(calloc(1, sizeof(SPARSITY_PATTERN)));
   jac.sparsity->colStart = static_cast<uint32_t*>(calloc(4, sizeof(uint32_t)));
   freeAnalyticJacobian(&jac);
-  freeAnalyticJacobian(&jac); // a second release finds only nulls
+  freeAnalyticJacobian(&jac);  // a second release finds only nulls
   EXPECT_EQ(nullptr, jac.seed);
   EXPECT_EQ(nullptr, jac.work);
   EXPECT_EQ(nullptr, jac.result);
@@ -251,8 +245,8 @@ TEST_P(SparseStructure, OneLinePerColumnWithinItsBuffer) {
   useStream[LOG_LS_V] = savedStream;
   vnk_alloc_interface = saved;
 
-  EXPECT_NE(std::string::npos, out.find("Sparse structure of A [size: " + std::to_string(c.rows) + "x" +
-                                        std::to_string(c.cols) + "]"))
+  EXPECT_NE(std::string::npos,
+            out.find("Sparse structure of A [size: " + std::to_string(c.rows) + "x" + std::to_string(c.cols) + "]"))
       << out;
   EXPECT_NE(std::string::npos, out.find(c.expected)) << out;
   for (auto& g : g_guarded) {
@@ -264,13 +258,12 @@ TEST_P(SparseStructure, OneLinePerColumnWithinItsBuffer) {
   g_guarded.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, SparseStructure,
-    ::testing::Values(
-        // more rows than columns: each line is wider than two per column
-        SparseCase{"tall", 6, 1, {0, 3}, {0, 2, 5}, "*   *     * \n"},
-        SparseCase{"square", 2, 2, {0, 1, 2}, {1, 0}, "  * "},
-        SparseCase{"wide", 1, 4, {0, 1, 1, 1, 1}, {0}, "* "}),
-    [](const ::testing::TestParamInfo<SparseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, SparseStructure,
+                         ::testing::Values(
+                             // more rows than columns: each line is wider than two per column
+                             SparseCase{"tall", 6, 1, {0, 3}, {0, 2, 5}, "*   *     * \n"},
+                             SparseCase{"square", 2, 2, {0, 1, 2}, {1, 0}, "  * "},
+                             SparseCase{"wide", 1, 4, {0, 1, 1, 1, 1}, {0}, "* "}),
+                         [](const ::testing::TestParamInfo<SparseCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

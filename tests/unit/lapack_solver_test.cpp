@@ -19,14 +19,13 @@ namespace {
 struct EliminationCase {
   const char* what;
   int n;
-  std::vector<double> rows; // row-major, n rows of n + 1 entries
+  std::vector<double> rows;  // row-major, n rows of n + 1 entries
   int result;
   int rank;
-  std::vector<double> x; // n + 1 entries when result is 0
+  std::vector<double> x;  // n + 1 entries when result is 0
 };
 
-std::vector<double> columnMajor(const EliminationCase& c)
-{
+std::vector<double> columnMajor(const EliminationCase& c) {
   std::vector<double> ab((size_t)c.n * (c.n + 1));
   for (int r = 0; r < c.n; ++r) {
     for (int col = 0; col <= c.n; ++col) {
@@ -36,8 +35,7 @@ std::vector<double> columnMajor(const EliminationCase& c)
   return ab;
 }
 
-TEST(TotalPivotElimination, SolvesRankDeficientSystemsWhenConsistent)
-{
+TEST(TotalPivotElimination, SolvesRankDeficientSystemsWhenConsistent) {
   const std::vector<EliminationCase> cases = {
       {"regular", 2, {2, 1, -3, 1, 3, -5}, 0, 2, {0.8, 1.4, 1.0}},
       {"rank 1, consistent: free variable 0", 2, {1, 2, 3, 2, 4, 6}, 0, 1, {0.0, -1.5, 1.0}},
@@ -77,8 +75,7 @@ TEST(TotalPivotElimination, SolvesRankDeficientSystemsWhenConsistent)
   }
 }
 
-TEST(TotalPivotElimination, FirstOfEqualPivotCandidatesWins)
-{
+TEST(TotalPivotElimination, FirstOfEqualPivotCandidatesWins) {
   // |2| at (0,1) and at (1,0): row-major search meets (0,1) first.
   EliminationCase c{"tie", 2, {0, 2, -2, 2, 0, -4}, 0, 2, {2.0, 1.0, 1.0}};
   std::vector<double> ab = columnMajor(c);
@@ -94,7 +91,7 @@ TEST(TotalPivotElimination, FirstOfEqualPivotCandidatesWins)
   // The largest entry wins over the first one.
   int n = 2, m = 2, start = 0, pRow = -1, pCol = -1;
   double absMax = 0;
-  double a[4] = {1, -5, 3, 5}; // column-major: (0,0)=1 (1,0)=-5 (0,1)=3 (1,1)=5
+  double a[4] = {1, -5, 3, 5};  // column-major: (0,0)=1 (1,0)=-5 (0,1)=3 (1,1)=5
   int ind[3] = {0, 1, 2};
   getIndicesOfPivotElementLS(&n, &m, &start, a, ind, ind, &pRow, &pCol, &absMax);
   EXPECT_EQ(pRow, 1);
@@ -105,8 +102,7 @@ TEST(TotalPivotElimination, FirstOfEqualPivotCandidatesWins)
 // Shell misuse throws through the current thread data.
 THREAD_DATA gThreadData;
 typedef void (*Body)();
-int throwsIn(Body body)
-{
+int throwsIn(Body body) {
   qrl_init_nogc();
   qrl_set_thread_data(&gThreadData);
   gThreadData.errorStage = ERROR_STAGE_SIMULATION;
@@ -115,8 +111,7 @@ int throwsIn(Body body)
   return thrown;
 }
 
-TEST(VectorShells, NormsAndInPlaceSumsOnWrappedArrays)
-{
+TEST(VectorShells, NormsAndInPlaceSumsOnWrappedArrays) {
   double a[2] = {3, 4};
   double b[2] = {-7, 2};
   double c[2] = {0, 0};
@@ -136,8 +131,7 @@ TEST(VectorShells, NormsAndInPlaceSumsOnWrappedArrays)
 
 // Shells of any shape are column-major: element (i, j) at i + j * rows, so
 // every element has its own place inside the rows * cols block.
-TEST(VectorShells, NonSquareMatricesAreColumnMajor)
-{
+TEST(VectorShells, NonSquareMatricesAreColumnMajor) {
   for (const auto& shape : {std::pair<int, int>{2, 3}, std::pair<int, int>{3, 2}, std::pair<int, int>{1, 4}}) {
     const int rows = shape.first, cols = shape.second;
     _vnk_matrix* m = _vnk_allocateMatrixData((_vnk_size)rows, (_vnk_size)cols);
@@ -165,8 +159,7 @@ TEST(VectorShells, NonSquareMatricesAreColumnMajor)
   _vnk_destroyMatrix(mb);
 }
 
-TEST(VectorShells, MatrixElementsAndMisuse)
-{
+TEST(VectorShells, MatrixElementsAndMisuse) {
   double data[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   _vnk_matrix* m = _vnk_createMatrix(3, 3, data);
   EXPECT_EQ(_vnk_getMatrixElement(m, 1, 2), 7.0);
@@ -211,4 +204,4 @@ TEST(VectorShells, MatrixElementsAndMisuse)
   }
 }
 
-} // namespace
+}  // namespace

@@ -32,10 +32,9 @@ bool gDiagonalPattern;
 int gStrictTearingResult;
 int gStrictTearingCalls;
 int gColumnCalls;
-double gOffsetAfterStep; // added to the residual at the stepped point
+double gOffsetAfterStep;  // added to the residual at the stepped point
 
-void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const int*)
-{
+void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const int*) {
   const int n = (int)userData->data->simulationInfo->linearSystems[0].size;
   for (int r = 0; r < n; ++r) {
     res[r] = -gRhs[r];
@@ -49,8 +48,7 @@ void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const i
   ++gResidualCalls;
 }
 
-int jacobianInit(SIM_DATA* data, THREAD_DATA*, JACOBIAN_DATA* jac)
-{
+int jacobianInit(SIM_DATA* data, THREAD_DATA*, JACOBIAN_DATA* jac) {
   const uint32_t n = (uint32_t)data->simulationInfo->linearSystems[0].size;
   jac->numCols = jac->numRows = jac->workSize = n;
   jac->seed = (double*)calloc(n, sizeof(double));
@@ -74,8 +72,7 @@ int jacobianInit(SIM_DATA* data, THREAD_DATA*, JACOBIAN_DATA* jac)
   return gJacobianInitResult;
 }
 
-int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
-{
+int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*) {
   const uint32_t n = jac->numRows;
   ++gColumnCalls;
   for (uint32_t r = 0; r < n; ++r) {
@@ -87,8 +84,7 @@ int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
   return 0;
 }
 
-void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
-{
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system) {
   for (long i = 0; i < system->size; ++i) {
     system->nominalValues[i] = 1.0;
     system->minValues[i] = -1e300;
@@ -96,8 +92,7 @@ void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
   }
 }
 
-int strictTearing(SIM_DATA*, THREAD_DATA*)
-{
+int strictTearing(SIM_DATA*, THREAD_DATA*) {
   ++gStrictTearingCalls;
   return gStrictTearingResult;
 }
@@ -107,8 +102,7 @@ struct World : runtime_test::SimulationFixture {
   EQ_SYSTEM_LINEAR systems[1];
 };
 
-World* makeWorld(int n, int lsMethod)
-{
+World* makeWorld(int n, int lsMethod) {
   World* w = runtime_test::newSimulationFixture<World>();
   w->model.numLinearSystems = 1;
   w->model.numJacobians = 1;
@@ -143,8 +137,7 @@ using runtime_test::throwsIn;
 void setUp(World* w) { initializeLinearSystems(&w->data, &w->td); }
 void tearDown(World* w) { freeLinearSystems(&w->data, &w->td); }
 
-void setMatrix2(double a00, double a01, double a10, double a11, double b0, double b1)
-{
+void setMatrix2(double a00, double a01, double a10, double a11, double b0, double b1) {
   gJ[0] = a00;
   gJ[1] = a10;
   gJ[2] = a01;
@@ -153,8 +146,7 @@ void setMatrix2(double a00, double a01, double a10, double a11, double b0, doubl
   gRhs[1] = b1;
 }
 
-TEST(LinearSystem, SetUpAndReleaseForEveryDenseMethod)
-{
+TEST(LinearSystem, SetUpAndReleaseForEveryDenseMethod) {
   for (int method : {LS_LAPACK, LS_TOTALPIVOT, LS_DEFAULT}) {
     World* w = makeWorld(2, method);
     ASSERT_EQ(throwsIn(w, setUp), 0) << w->td.lastErrorMessage;
@@ -180,8 +172,7 @@ TEST(LinearSystem, SetUpAndReleaseForEveryDenseMethod)
   }
 }
 
-TEST(LinearSystem, SetUpRefusalsAreThrownAndLeaveOnlyReleasableData)
-{
+TEST(LinearSystem, SetUpRefusalsAreThrownAndLeaveOnlyReleasableData) {
   struct Case {
     int lsMethod;
     int sparseMethod;
@@ -215,7 +206,7 @@ TEST(LinearSystem, SetUpRefusalsAreThrownAndLeaveOnlyReleasableData)
     EXPECT_STREQ(w->td.lastErrorMessage, c.message);
     if (c.jacobianInitResult != 0) {
       EXPECT_EQ(w->systems[0].jacIndex, -1);
-      EXPECT_EQ(w->jacobians[0].seed, nullptr); // the failed initializer's arrays are gone
+      EXPECT_EQ(w->jacobians[0].seed, nullptr);  // the failed initializer's arrays are gone
     }
     // Release after a refused set-up frees what was made; the unsupported
     // dense methods are refused once more on the way.
@@ -227,8 +218,7 @@ TEST(LinearSystem, SetUpRefusalsAreThrownAndLeaveOnlyReleasableData)
   }
 }
 
-TEST(LinearSystem, LargeSparseSystemFallsBackToTheDenseSolver)
-{
+TEST(LinearSystem, LargeSparseSystemFallsBackToTheDenseSolver) {
   World* w = makeWorld(201, LS_DEFAULT);
   gDiagonalPattern = true;
   const int savedStdout = useStream[LOG_STDOUT];
@@ -253,8 +243,7 @@ TEST(LinearSystem, LargeSparseSystemFallsBackToTheDenseSolver)
   destroyWorld(w);
 }
 
-TEST(LinearSystem, StaticDataRefreshNeedsASetUpSystem)
-{
+TEST(LinearSystem, StaticDataRefreshNeedsASetUpSystem) {
   World* w = makeWorld(2, LS_DEFAULT);
   ASSERT_EQ(throwsIn(w, [](World* v) { updateStaticDataOfLinearSystems(&v->data, &v->td); }), 1);
   EXPECT_STREQ(w->td.lastErrorMessage, "Static data of Linear system not initialized for linear system 0");
@@ -264,15 +253,13 @@ TEST(LinearSystem, StaticDataRefreshNeedsASetUpSystem)
   destroyWorld(w);
 }
 
-std::string solveCapturingStdout(World* w, double* x, int* result)
-{
+std::string solveCapturingStdout(World* w, double* x, int* result) {
   testing::internal::CaptureStdout();
   *result = solve_linear_system(&w->data, &w->td, 0, x);
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(LinearSystem, DefaultMethodFallsBackToTotalPivotingAndShowsOnlyTheFirstFallback)
-{
+TEST(LinearSystem, DefaultMethodFallsBackToTotalPivotingAndShowsOnlyTheFirstFallback) {
   World* w = makeWorld(2, LS_DEFAULT);
   setUp(w);
   const int savedStdout = useStream[LOG_STDOUT];
@@ -314,8 +301,7 @@ TEST(LinearSystem, DefaultMethodFallsBackToTotalPivotingAndShowsOnlyTheFirstFall
   destroyWorld(w);
 }
 
-TEST(LinearSystem, StrictTearingSetReplacesTheFallback)
-{
+TEST(LinearSystem, StrictTearingSetReplacesTheFallback) {
   struct Case {
     int strictResult;
     int expectedResult;
@@ -338,8 +324,7 @@ TEST(LinearSystem, StrictTearingSetReplacesTheFallback)
   }
 }
 
-TEST(LinearSystem, ChecksReportStatusOnceAndStopAtTheFirstFailure)
-{
+TEST(LinearSystem, ChecksReportStatusOnceAndStopAtTheFirstFailure) {
   World* w = makeWorld(2, LS_LAPACK);
   setUp(w);
   setMatrix2(1, 0, 1, 0, 1, 1);
@@ -357,8 +342,7 @@ TEST(LinearSystem, ChecksReportStatusOnceAndStopAtTheFirstFailure)
   destroyWorld(w);
 }
 
-TEST(LapackSolver, NewtonStepOfAnAffineSystemIsExact)
-{
+TEST(LapackSolver, NewtonStepOfAnAffineSystemIsExact) {
   World* w = makeWorld(2, LS_LAPACK);
   setUp(w);
   setMatrix2(2, 1, 1, 3, 3, 5);
@@ -369,7 +353,7 @@ TEST(LapackSolver, NewtonStepOfAnAffineSystemIsExact)
   EXPECT_EQ(gResidualCalls, 2);
   EXPECT_EQ(gColumnCalls, 2) << "one call per colour";
 
-  setMatrix2(1, 0, 2, 0, 1, 1); // zero second column
+  setMatrix2(1, 0, 2, 0, 1, 1);  // zero second column
   EXPECT_EQ(solveLapack(&w->data, &w->td, 0, x), 0);
   EXPECT_GT(static_cast<LAPACK_SOLVER_DATA*>(w->systems[0].perThread[0].solverData[0])->info, 0);
   tearDown(w);
@@ -378,8 +362,7 @@ TEST(LapackSolver, NewtonStepOfAnAffineSystemIsExact)
 
 // Both solvers take one Newton step from the caller's values and accept it
 // only when the residual norm there is at most 1e-4 and a number.
-TEST(LapackSolver, StepIsAcceptedOnlyWithASmallResidual)
-{
+TEST(LapackSolver, StepIsAcceptedOnlyWithASmallResidual) {
   struct Case {
     double offset;
     int result;
@@ -390,7 +373,8 @@ TEST(LapackSolver, StepIsAcceptedOnlyWithASmallResidual)
     int (*solve)(SIM_DATA*, THREAD_DATA*, int, double*);
   };
   const double justAbove = std::nextafter(1e-4, 1.0);
-  for (const Solver solver : {Solver{"lapack", LS_LAPACK, solveLapack}, Solver{"total pivot", LS_TOTALPIVOT, solveTotalPivot}}) {
+  for (const Solver solver :
+       {Solver{"lapack", LS_LAPACK, solveLapack}, Solver{"total pivot", LS_TOTALPIVOT, solveTotalPivot}}) {
     for (const Case c : {Case{2e-4, 0}, Case{0.9e-4, 1}, Case{1e-4, 1}, Case{-1e-4, 1}, Case{justAbove, 0},
                          Case{NAN, 0}, Case{INFINITY, 0}, Case{-2e-4, 0}}) {
       World* w = makeWorld(1, solver.method);
@@ -408,8 +392,7 @@ TEST(LapackSolver, StepIsAcceptedOnlyWithASmallResidual)
 }
 
 // A system holding NaN or infinity is not solved by the fallback either.
-TEST(TotalPivotSolver, NonFiniteSystemsAreNotSolved)
-{
+TEST(TotalPivotSolver, NonFiniteSystemsAreNotSolved) {
   struct Case {
     const char* what;
     double a00, rhs0;
@@ -431,8 +414,7 @@ TEST(TotalPivotSolver, NonFiniteSystemsAreNotSolved)
   }
 }
 
-TEST(LapackSolver, FactorsAreReusedInsideASymbolicJacobianEvaluation)
-{
+TEST(LapackSolver, FactorsAreReusedInsideASymbolicJacobianEvaluation) {
   World* w = makeWorld(2, LS_LAPACK);
   setUp(w);
   setMatrix2(2, 1, 1, 3, 3, 5);
@@ -455,8 +437,7 @@ TEST(LapackSolver, FactorsAreReusedInsideASymbolicJacobianEvaluation)
   destroyWorld(w);
 }
 
-void assembleMatrix(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
-{
+void assembleMatrix(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system) {
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 2; ++c) {
       system->setAElementFn(r, c, gJ[r + 2 * c], 0, system);
@@ -464,8 +445,7 @@ void assembleMatrix(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
   }
 }
 
-void assembleRhs(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
-{
+void assembleRhs(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system) {
   system->setBElementFn(0, gRhs[0], system);
   system->setBElementFn(1, gRhs[1], system);
 }
@@ -474,8 +454,7 @@ void assembleRhs(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
 // are reused only when that column factorized its matrix: after a singular
 // factorization (and a fallback that assembled into the matrix) the
 // matrix is assembled and factorized again.
-TEST(LapackSolver, FactorsOfASingularFactorizationAreNotReused)
-{
+TEST(LapackSolver, FactorsOfASingularFactorizationAreNotReused) {
   struct Case {
     const char* what;
     int method;
@@ -513,8 +492,7 @@ TEST(LapackSolver, FactorsOfASingularFactorizationAreNotReused)
 }
 
 // What the test Jacobian reads: the matrix entries.
-void matrixInputs(SIM_DATA* data, double* out)
-{
+void matrixInputs(SIM_DATA* data, double* out) {
   const long n = data->simulationInfo->linearSystems[0].size;
   memcpy(out, gJ, (size_t)(n * n) * sizeof(double));
 }
@@ -522,8 +500,7 @@ void matrixInputs(SIM_DATA* data, double* out)
 // A system that states what its Jacobian reads is assembled only when one of
 // those values changed in a bit, and solves to the same bits as one
 // assembled every time; the rounding mode counts as such a value.
-TEST(LapackSolver, MatrixIsAssembledAgainOnlyWhenWhatItReadsChanges)
-{
+TEST(LapackSolver, MatrixIsAssembledAgainOnlyWhenWhatItReadsChanges) {
   struct Step {
     const char* what;
     void (*change)();
@@ -565,8 +542,7 @@ TEST(LapackSolver, MatrixIsAssembledAgainOnlyWhenWhatItReadsChanges)
   destroyWorld(remembering);
 }
 
-TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers)
-{
+TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers) {
   for (int method : {LS_LAPACK, LS_TOTALPIVOT}) {
     World* w = makeWorld(2, method);
     EQ_SYSTEM_LINEAR* s = &w->systems[0];
@@ -586,8 +562,7 @@ TEST(LapackSolver, AssembledSystemsAreSolvedByBothSolvers)
   }
 }
 
-void assembleMatrixOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
-{
+void assembleMatrixOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system) {
   const int n = (int)system->size;
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
@@ -596,8 +571,7 @@ void assembleMatrixOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
   }
 }
 
-void assembleRhsOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
-{
+void assembleRhsOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system) {
   for (int r = 0; r < (int)system->size; ++r) {
     system->setBElementFn(r, gRhs[r], system);
   }
@@ -607,8 +581,7 @@ void assembleRhsOfItsSize(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_LINEAR* system)
 // to its matrix in every bit: a matrix that differs in any one element, by
 // one bit, is factorized afresh and gives what a fresh dgesv_ gives, bit for
 // bit; the unchanged matrix then gives the first answer again.
-TEST(LapackSolver, FactorsAreReusedOnlyForTheSameMatrixInEveryBit)
-{
+TEST(LapackSolver, FactorsAreReusedOnlyForTheSameMatrixInEveryBit) {
   const int n = 4;
   World* w = makeWorld(n, LS_LAPACK);
   w->systems[0].assemblyMode = 0;
@@ -657,8 +630,7 @@ TEST(LapackSolver, FactorsAreReusedOnlyForTheSameMatrixInEveryBit)
   destroyWorld(w);
 }
 
-TEST(TotalPivotSolver, NewtonStepAcceptsConsistentAndRejectsInconsistentSingularSystems)
-{
+TEST(TotalPivotSolver, NewtonStepAcceptsConsistentAndRejectsInconsistentSingularSystems) {
   struct Case {
     double rhs1;
     int result;
@@ -677,4 +649,4 @@ TEST(TotalPivotSolver, NewtonStepAcceptsConsistentAndRejectsInconsistentSingular
   }
 }
 
-} // namespace
+}  // namespace

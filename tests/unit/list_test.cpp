@@ -265,14 +265,12 @@ MisuseCase misuse[] = {
     {"next_null_node", [](void*) { listNextNode(NULL); }, "invalid list-node"},
     {"data_null_node", [](void*) { listNodeData(NULL); }, "invalid list-node"},
     {"update_first_null_node", [](void*) { updatelistFirst(g_empty, NULL); }, "invalid list-node"},
-    {"update_next_null_node", [](void*) { updateNodeNext(g_empty, NULL, NULL); },
-     "invalid list-node"},
+    {"update_next_null_node", [](void*) { updateNodeNext(g_empty, NULL, NULL); }, "invalid list-node"},
     {"node_at_null", [](void*) { listNodeAt(NULL, 0); }, "invalid list-node"},
     {"node_at_empty", [](void*) { listNodeAt(g_empty, 0); }, "invalid list-node"},
     {"node_at_negative", [](void*) { listNodeAt(g_empty, -1); }, "invalid list-node"},
     {"data_without_data", [](void*) { listNodeData(&g_nodeWithoutData); }, "invalid data node"},
-    {"update_without_data", [](void*) { updateNodeData(g_empty, &g_nodeWithoutData, &g_item); },
-     "invalid data node"},
+    {"update_without_data", [](void*) { updateNodeData(g_empty, &g_nodeWithoutData, &g_item); }, "invalid data node"},
 };
 
 class ListMisuse : public ::testing::TestWithParam<MisuseCase> {};
@@ -293,8 +291,7 @@ TEST_P(ListMisuse, ThrowsItsText) {
   free(td);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ListMisuse, ::testing::ValuesIn(misuse),
-    [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ListMisuse, ::testing::ValuesIn(misuse),
+                         [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

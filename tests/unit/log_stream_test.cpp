@@ -33,9 +33,15 @@ struct LineCase {
 
 void print_with(Printer printer, int stream, int indentNext, const std::string& text) {
   switch (printer) {
-    case INFO: infoStreamPrint(stream, indentNext, "%s", text.c_str()); break;
-    case WARNING: warningStreamPrint(stream, indentNext, "%s", text.c_str()); break;
-    case ERROR: errorStreamPrint(stream, indentNext, "%s", text.c_str()); break;
+    case INFO:
+      infoStreamPrint(stream, indentNext, "%s", text.c_str());
+      break;
+    case WARNING:
+      warningStreamPrint(stream, indentNext, "%s", text.c_str());
+      break;
+    case ERROR:
+      errorStreamPrint(stream, indentNext, "%s", text.c_str());
+      break;
   }
 }
 
@@ -70,43 +76,41 @@ const std::string kLong(3000, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogLine,
-    ::testing::Values(
-        LineCase{"info_on_opens_level", INFO, true, false, 0, 0, 0, 1,
-                 "initialize non-linear system solvers",
-                 "LOG_NLS           | info    | initialize non-linear system solvers\n", 1},
-        LineCase{"info_off_prints_nothing", INFO, false, false, 0, 1, 2, 1, "hidden", "", 0},
-        LineCase{"warning_off_prints_nothing", WARNING, false, false, 0, 1, 2, 0, "hidden", "",
-                 0},
-        LineCase{"warning_off_shown_with_all_warnings", WARNING, false, true, 0, 0, 0, 0,
-                 "shown", "LOG_NLS           | warning | shown\n", 0},
-        LineCase{"error_off_prints_and_opens_level", ERROR, false, false, 0, 0, 0, 1, "failed",
-                 "LOG_NLS           | error   | failed\n", 1},
-        LineCase{"nested_same_stream_same_type", INFO, true, false, 1, LOG_NLS, LOG_TYPE_INFO, 0,
-                 "inner", "|                 | |       | | inner\n", 1},
-        LineCase{"nested_same_stream_other_type", WARNING, true, false, 1, LOG_NLS,
-                 LOG_TYPE_INFO, 0, "inner", "|                 | warning | | inner\n", 1},
-        LineCase{"other_stream_before_shows_names", INFO, true, false, 2, LOG_STDOUT,
-                 LOG_TYPE_INFO, 0, "back", "LOG_NLS           | info    | | | back\n", 2},
-        LineCase{"level_zero_same_stream_shows_names", INFO, true, false, 0, LOG_NLS,
-                 LOG_TYPE_INFO, 0, "again", "LOG_NLS           | info    | again\n", 0},
-        LineCase{"two_lines_never_open_level", INFO, true, false, 2, LOG_NLS, LOG_TYPE_INFO, 1,
-                 "first\nsecond",
-                 "|                 | |       | | | first\n"
-                 "|                 | |       | | | second\n",
-                 2},
-        LineCase{"two_lines_at_level_zero", ERROR, false, false, 0, 0, 0, 1, "a\nb",
-                 "LOG_NLS           | error   | a\n"
-                 "|                 | |       | b\n",
-                 0},
-        LineCase{"trailing_newline_no_level", INFO, true, false, 0, 0, 0, 1, "only\n",
-                 "LOG_NLS           | info    | only\n", 0},
-        LineCase{"empty_line_between", INFO, true, false, 0, 0, 0, 0, "a\n\nb",
-                 "LOG_NLS           | info    | a\n"
-                 "|                 | |       | \n"
-                 "|                 | |       | b\n",
-                 0},
-        LineCase{"over_long_text_cut", INFO, true, false, 0, 0, 0, 0, kLong,
-                 "LOG_NLS           | info    | " + std::string(2047, 'x') + "\n", 0}),
+    ::testing::Values(LineCase{"info_on_opens_level", INFO, true, false, 0, 0, 0, 1,
+                               "initialize non-linear system solvers",
+                               "LOG_NLS           | info    | initialize non-linear system solvers\n", 1},
+                      LineCase{"info_off_prints_nothing", INFO, false, false, 0, 1, 2, 1, "hidden", "", 0},
+                      LineCase{"warning_off_prints_nothing", WARNING, false, false, 0, 1, 2, 0, "hidden", "", 0},
+                      LineCase{"warning_off_shown_with_all_warnings", WARNING, false, true, 0, 0, 0, 0, "shown",
+                               "LOG_NLS           | warning | shown\n", 0},
+                      LineCase{"error_off_prints_and_opens_level", ERROR, false, false, 0, 0, 0, 1, "failed",
+                               "LOG_NLS           | error   | failed\n", 1},
+                      LineCase{"nested_same_stream_same_type", INFO, true, false, 1, LOG_NLS, LOG_TYPE_INFO, 0, "inner",
+                               "|                 | |       | | inner\n", 1},
+                      LineCase{"nested_same_stream_other_type", WARNING, true, false, 1, LOG_NLS, LOG_TYPE_INFO, 0,
+                               "inner", "|                 | warning | | inner\n", 1},
+                      LineCase{"other_stream_before_shows_names", INFO, true, false, 2, LOG_STDOUT, LOG_TYPE_INFO, 0,
+                               "back", "LOG_NLS           | info    | | | back\n", 2},
+                      LineCase{"level_zero_same_stream_shows_names", INFO, true, false, 0, LOG_NLS, LOG_TYPE_INFO, 0,
+                               "again", "LOG_NLS           | info    | again\n", 0},
+                      LineCase{"two_lines_never_open_level", INFO, true, false, 2, LOG_NLS, LOG_TYPE_INFO, 1,
+                               "first\nsecond",
+                               "|                 | |       | | | first\n"
+                               "|                 | |       | | | second\n",
+                               2},
+                      LineCase{"two_lines_at_level_zero", ERROR, false, false, 0, 0, 0, 1, "a\nb",
+                               "LOG_NLS           | error   | a\n"
+                               "|                 | |       | b\n",
+                               0},
+                      LineCase{"trailing_newline_no_level", INFO, true, false, 0, 0, 0, 1, "only\n",
+                               "LOG_NLS           | info    | only\n", 0},
+                      LineCase{"empty_line_between", INFO, true, false, 0, 0, 0, 0, "a\n\nb",
+                               "LOG_NLS           | info    | a\n"
+                               "|                 | |       | \n"
+                               "|                 | |       | b\n",
+                               0},
+                      LineCase{"over_long_text_cut", INFO, true, false, 0, 0, 0, 0, kLong,
+                               "LOG_NLS           | info    | " + std::string(2047, 'x') + "\n", 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(LogStream, NamesWiderThanTheColumnAreNotCut) {
@@ -224,10 +228,12 @@ struct EqSystCase {
 TEST(LogStream, PrintErrorEqSystTexts) {
   const EqSystCase cases[] = {
       {0, "Error solving nonlinear system 133 at time 0.5"},
-      {1, "Solving nonlinear system 133: iteration not making progress, trying with different "
-          "starting points (+0.5)"},
-      {2, "Solving nonlinear system 133: iteration not making progress, trying to decrease "
-          "factor to 0.5"},
+      {1,
+       "Solving nonlinear system 133: iteration not making progress, trying with different "
+       "starting points (+0.5)"},
+      {2,
+       "Solving nonlinear system 133: iteration not making progress, trying to decrease "
+       "factor to 0.5"},
       {3, "improper input parameters to nonlinear eq. syst: 133 at time 0.5"},
       {7, "Unknown equation system error: 7 133 0.5"},
   };

@@ -208,13 +208,13 @@ TEST_P(PoolOutOfMemory, RefusedAsOutOfMemory) {
   free_memory_pool();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PoolOutOfMemory,
-    ::testing::Values(OomCase{"size_max", huge_request}, OomCase{"wraps_when_rounded", wrapping_request},
-                      OomCase{"negative_count", negative_reals},
-                      OomCase{"negative_generic", negative_generic},
-                      OomCase{"overflowing_product", overflowing_generic}),
-    [](const ::testing::TestParamInfo<OomCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PoolOutOfMemory,
+                         ::testing::Values(OomCase{"size_max", huge_request},
+                                           OomCase{"wraps_when_rounded", wrapping_request},
+                                           OomCase{"negative_count", negative_reals},
+                                           OomCase{"negative_generic", negative_generic},
+                                           OomCase{"overflowing_product", overflowing_generic}),
+                         [](const ::testing::TestParamInfo<OomCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MemoryPool, TypedAllocatorsUseThePool) {
   double* r = real_alloc(4);

@@ -44,9 +44,9 @@ struct Model {
   unsigned char booleans[kBooleans];
   unsigned char pre[kBooleans];
   int continuousCalls;
-  int failFromCall;       // the continuous part fails from this call on; 0 never
-  bool booleansFlip;      // the booleans never settle (until the part fails)
-  bool relationToggles;   // every continuous evaluation changes the relation
+  int failFromCall;      // the continuous part fails from this call on; 0 never
+  bool booleansFlip;     // the booleans never settle (until the part fails)
+  bool relationToggles;  // every continuous evaluation changes the relation
 };
 Model gModel;
 
@@ -167,7 +167,8 @@ TEST(MixedSystems, CheckReportsEveryFailingSystem) {
     int result;
     std::vector<int> named;
   };
-  const Case cases[] = {{{1, 1, 1}, 0, {}}, {{0, 1, 0}, 1, {17, 42}}, {{1, 0, 1}, 1, {23}}, {{0, 0, 0}, 1, {17, 23, 42}}};
+  const Case cases[] = {
+      {{1, 1, 1}, 0, {}}, {{0, 1, 0}, 1, {17, 42}}, {{1, 0, 1}, 1, {23}}, {{0, 0, 0}, 1, {17, 23, 42}}};
   const int savedNls = useStream[LOG_NLS];
   useStream[LOG_NLS] = 1;
   for (const Case& c : cases) {

@@ -70,15 +70,18 @@ TEST(ModelInfo, ReadsTheGeneratorsLayout) {
   EXPECT_STREQ("a", e1.defines[0]);
   EXPECT_STREQ("b.c", e1.defines[1]);
   EXPECT_STREQ("d", e1.defines[2]);
-  struct { int index; int defines; } expected[] = {{0, 0}, {2, 0}, {3, 0}, {4, 0}};
+  struct {
+    int index;
+    int defines;
+  } expected[] = {{0, 0}, {2, 0}, {3, 0}, {4, 0}};
   for (const auto& x : expected) {
     EQUATION_ENTRY e = modelInfoGetEquation(&r.mi, x.index);
     EXPECT_EQ(x.index, e.eqIndex);
-    EXPECT_EQ(x.defines, e.numDefines) << "entry " << x.index; // late or spaced lists are not recognised
+    EXPECT_EQ(x.defines, e.numDefines) << "entry " << x.index;  // late or spaced lists are not recognised
     EXPECT_EQ(nullptr, e.defines);
     EXPECT_EQ(0, e.profileBlockIndex);
   }
-  EXPECT_EQ(0, modelInfoGetEquation(&r.mi, 5).eqIndex); // the extra entry stays zero
+  EXPECT_EQ(0, modelInfoGetEquation(&r.mi, 5).eqIndex);  // the extra entry stays zero
   EXPECT_EQ(0, r.mi.numProfileBlocks);
   EXPECT_STREQ("f0", modelInfoGetFunction(&r.mi, 0).name);
   EXPECT_STREQ("f1", modelInfoGetFunction(&r.mi, 1).name);
@@ -97,7 +100,7 @@ struct Malformed {
   const char* name;
   std::string text;
   int numEquations;
-  const char* expected; // part of the message
+  const char* expected;  // part of the message
 };
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
@@ -174,7 +177,7 @@ TEST(ModelInfoFile, ReadsFromThePathAndReleasesTheText) {
   EXPECT_STREQ("v", e.defines[0]);
   EXPECT_EQ(nullptr, mi.jsonText);
   EXPECT_EQ(0u, mi.jsonLength);
-  ASSERT_EQ(0, initThrows(&mi)); // a second read replaces the tables without leaking
+  ASSERT_EQ(0, initThrows(&mi));  // a second read replaces the tables without leaking
   modelInfoDeinit(&mi);
   EXPECT_EQ(nullptr, mi.jsonPath);
   EXPECT_EQ(nullptr, mi.equationInfo);
@@ -183,7 +186,12 @@ TEST(ModelInfoFile, ReadsFromThePathAndReleasesTheText) {
 }
 
 TEST(ModelInfoFile, MissingEmptyOrMalformedFileNamesTheFile) {
-  struct { const char* name; bool create; std::string content; const char* expected; } cases[] = {
+  struct {
+    const char* name;
+    bool create;
+    std::string content;
+    const char* expected;
+  } cases[] = {
       {"missing", false, "", "Failed to open file "},
       {"empty", true, "", "Failed to read file data: "},
       {"malformed", true, "{\"format\":1}", "Malformed model information file "},
@@ -239,7 +247,11 @@ std::string unitResource(const char* relative) {
 }
 
 TEST(ModelInfoFile, TheUnitsOwnFilesLoad) {
-  struct { const char* path; int equations; int loops; } units[] = {
+  struct {
+    const char* path;
+    int equations;
+    int loops;
+  } units[] = {
       {"lowvoltage/resources/Brackwell_info.json", 179, 6},
       {"mediumvoltage/resources/Quenmoor_info.json", 121, -1},
   };
@@ -267,4 +279,4 @@ TEST(ModelInfoFile, TheUnitsOwnFilesLoad) {
   }
 }
 
-} // namespace
+}  // namespace

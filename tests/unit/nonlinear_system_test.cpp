@@ -39,8 +39,7 @@ double gFirstX[3];
 // default assertion handler does.
 bool gAssertInResidual;
 
-void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const int*)
-{
+void residual(RESIDUAL_USERDATA* userData, const double* x, double* res, const int*) {
   if (gAssertInResidual) {
     longjmp(*userData->threadData->qrl_jumper, 1);
   }
@@ -58,8 +57,7 @@ struct UnsolvableSystems {
   ~UnsolvableSystems() { gUnsolvable = false; }
 };
 
-int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
-{
+int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac) {
   jac->numCols = jac->workSize = kSize;
   jac->numRows = gResidualEntries;
   jac->seed = (double*)calloc(kSize, sizeof(double));
@@ -71,8 +69,7 @@ int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
 int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA*, JACOBIAN_DATA*) { return 0; }
 
 // Like the generated static-data functions: a new pattern at every call.
-void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
-{
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system) {
   for (long i = 0; i < system->size; ++i) {
     system->nominalValues[i] = 1.0;
     system->minValues[i] = -10.0;
@@ -91,8 +88,7 @@ struct World : runtime_test::SimulationFixture {
   EQ_SYSTEM_NONLINEAR systems[kSystems];
 };
 
-World* makeWorld()
-{
+World* makeWorld() {
   World* w = runtime_test::newSimulationFixture<World>();
   runtime_test::setNonlinearSolverDefaults(w, kSystems, w->systems, w->jacobians);
   for (int k = 0; k < kSystems; ++k) {
@@ -119,15 +115,14 @@ using runtime_test::throwsIn;
 void setUp(World* w) { initializeNonlinearSystems(&w->data, &w->td); }
 void tearDown(World* w) { freeNonlinearSystems(&w->data, &w->td); }
 
-TEST(NonlinearSystem, SetUpAllocatesEverySystemAndReleaseFreesIt)
-{
+TEST(NonlinearSystem, SetUpAllocatesEverySystemAndReleaseFreesIt) {
   World* w = makeWorld();
   ASSERT_EQ(throwsIn(w, setUp), 0) << w->td.lastErrorMessage;
   EXPECT_EQ(w->info.nlsLinearMethod, NLS_LS_LAPACK);
   for (int k = 0; k < kSystems; ++k) {
     EQ_SYSTEM_NONLINEAR* s = &w->systems[k];
-    for (double* array : {s->x, s->xOld, s->xExtrapolated, s->residuals, s->nominalValues, s->minValues,
-                          s->maxValues}) {
+    for (double* array :
+         {s->x, s->xOld, s->xExtrapolated, s->residuals, s->nominalValues, s->minValues, s->maxValues}) {
       EXPECT_NE(array, nullptr);
     }
     ASSERT_NE(s->guessList, nullptr);
@@ -163,8 +158,7 @@ TEST(NonlinearSystem, SetUpAllocatesEverySystemAndReleaseFreesIt)
   destroyWorld(w);
 }
 
-TEST(NonlinearSystem, SolverSizeDropsTheHomotopyParameterInAdaptiveModes)
-{
+TEST(NonlinearSystem, SolverSizeDropsTheHomotopyParameterInAdaptiveModes) {
   for (int mode : {0, 1, 2, 3}) {
     World* w = makeWorld();
     w->callbacks.initHomotopyMode = mode;
@@ -178,8 +172,7 @@ TEST(NonlinearSystem, SolverSizeDropsTheHomotopyParameterInAdaptiveModes)
   }
 }
 
-TEST(NonlinearSystem, SetUpRefusalsLeaveOnlyReleasableData)
-{
+TEST(NonlinearSystem, SetUpRefusalsLeaveOnlyReleasableData) {
   struct Case {
     const char* what;
     void (*spoil)(World*);
@@ -206,8 +199,7 @@ TEST(NonlinearSystem, SetUpRefusalsLeaveOnlyReleasableData)
   }
 }
 
-TEST(NonlinearSystem, FailedJacobianInitializerMeansNoAnalyticJacobian)
-{
+TEST(NonlinearSystem, FailedJacobianInitializerMeansNoAnalyticJacobian) {
   World* w = makeWorld();
   gJacobianInitResult = 1;
   ASSERT_EQ(throwsIn(w, setUp), 0);
@@ -223,8 +215,7 @@ TEST(NonlinearSystem, FailedJacobianInitializerMeansNoAnalyticJacobian)
   destroyWorld(w);
 }
 
-TEST(NonlinearSystem, FrameRestoresItsStateAroundAnUnsolvedSystem)
-{
+TEST(NonlinearSystem, FrameRestoresItsStateAroundAnUnsolvedSystem) {
   UnsolvableSystems unsolvable;
   World* w = makeWorld();
   setUp(w);
@@ -257,11 +248,10 @@ TEST(NonlinearSystem, FrameRestoresItsStateAroundAnUnsolvedSystem)
   destroyWorld(w);
 }
 
-TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving)
-{
+TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving) {
   World* w = makeWorld();
   setUp(w);
-  w->info.nonlinearMethod = NLS_KINSOL; // solveNLS refuses it inside the guard
+  w->info.nonlinearMethod = NLS_KINSOL;  // solveNLS refuses it inside the guard
   jmp_buf outer;
   w->td.simulationJumpBuffer = &outer;
   int result = -1;
@@ -282,8 +272,7 @@ TEST(NonlinearSystem, FrameCatchesErrorsThrownWhileSolving)
 // Solves system sysNumber with the residual raising a model assertion, the
 // caller's targets being simulationOuter and qrlOuter (left set); true when
 // the assertion reached the caller's recovery point. Output is swallowed.
-bool solveIntoAnAssertion(World* w, int sysNumber, jmp_buf* simulationOuter, jmp_buf* qrlOuter)
-{
+bool solveIntoAnAssertion(World* w, int sysNumber, jmp_buf* simulationOuter, jmp_buf* qrlOuter) {
   testing::internal::CaptureStdout();
   w->td.simulationJumpBuffer = simulationOuter;
   w->td.qrl_jumper = qrlOuter;
@@ -299,8 +288,7 @@ bool solveIntoAnAssertion(World* w, int sysNumber, jmp_buf* simulationOuter, jmp
   return reachedCaller;
 }
 
-TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags)
-{
+TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags) {
   World* w = makeWorld();
   setUp(w);
   const int streams[] = {LOG_NLS, LOG_NLS_EXTRAPOLATE};
@@ -330,8 +318,7 @@ TEST(NonlinearSystem, AssertionInsideTheSolveLeavesNoOpenGroupsOrSolveFlags)
   destroyWorld(w);
 }
 
-TEST(NonlinearSystem, HistoryIsConsultedOnlyNearTheLastSuccess)
-{
+TEST(NonlinearSystem, HistoryIsConsultedOnlyNearTheLastSuccess) {
   UnsolvableSystems unsolvable;
   struct Case {
     double time;
@@ -360,8 +347,7 @@ TEST(NonlinearSystem, HistoryIsConsultedOnlyNearTheLastSuccess)
   }
 }
 
-TEST(NonlinearSystem, SolutionsAreStoredOnlyWhenSolvedOutsideJacobians)
-{
+TEST(NonlinearSystem, SolutionsAreStoredOnlyWhenSolvedOutsideJacobians) {
   struct Case {
     unsigned char status;
     int context;
@@ -369,8 +355,8 @@ TEST(NonlinearSystem, SolutionsAreStoredOnlyWhenSolvedOutsideJacobians)
     int lengthAfter;
   };
   const Case cases[] = {
-      {1, EVAL_CTX_ALGEBRAIC, 0, 1}, {1, EVAL_CTX_EVENT_SEARCH, 2, 3}, {1, EVAL_CTX_JACOBIAN, 0, 0},
-      {1, EVAL_CTX_SYMBOLIC_JACOBIAN, 1, 1}, {0, EVAL_CTX_ALGEBRAIC, 1, 1}, {2, EVAL_CTX_ALGEBRAIC, 3, 1},
+      {1, EVAL_CTX_ALGEBRAIC, 0, 1},         {1, EVAL_CTX_EVENT_SEARCH, 2, 3}, {1, EVAL_CTX_JACOBIAN, 0, 0},
+      {1, EVAL_CTX_SYMBOLIC_JACOBIAN, 1, 1}, {0, EVAL_CTX_ALGEBRAIC, 1, 1},    {2, EVAL_CTX_ALGEBRAIC, 3, 1},
       {2, EVAL_CTX_JACOBIAN, 3, 0},
   };
   for (const Case& c : cases) {
@@ -390,8 +376,7 @@ TEST(NonlinearSystem, SolutionsAreStoredOnlyWhenSolvedOutsideJacobians)
   }
 }
 
-TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
-{
+TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode) {
   UnsolvableSystems unsolvable;
   struct Case {
     const char* what;
@@ -440,8 +425,7 @@ TEST(NonlinearSystem, InitializationStrategyFollowsTheHomotopyMode)
 // Mode 3 solves the lambda0 system with the homotopy operator switched off;
 // an assertion during that run ends the call, and on its way out the frame
 // switches the operator back on, as it does on its normal exit.
-TEST(NonlinearSystem, HomotopyOperatorComesBackAfterAnAssertionInTheLambda0Run)
-{
+TEST(NonlinearSystem, HomotopyOperatorComesBackAfterAnAssertionInTheLambda0Run) {
   const int savedFlag = vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY];
   World* w = makeWorld();
   w->callbacks.initHomotopyMode = 3;
@@ -449,7 +433,7 @@ TEST(NonlinearSystem, HomotopyOperatorComesBackAfterAnAssertionInTheLambda0Run)
   gResidualEntries = kSize - 1;
   setUp(w);
   w->info.initialPhase = 1;
-  vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = 1; // the lambda0 run comes first
+  vnk_flag[FLAG_HOMOTOPY_ON_FIRST_TRY] = 1;  // the lambda0 run comes first
   jmp_buf simulationOuter;
   jmp_buf qrlOuter;
   const bool reachedCaller = solveIntoAnAssertion(w, 0, &simulationOuter, &qrlOuter);
@@ -463,8 +447,7 @@ TEST(NonlinearSystem, HomotopyOperatorComesBackAfterAnAssertionInTheLambda0Run)
   destroyWorld(w);
 }
 
-TEST(NonlinearSystem, ChecksReportStatusTwoOnceAndStopAtTheFirstFailure)
-{
+TEST(NonlinearSystem, ChecksReportStatusTwoOnceAndStopAtTheFirstFailure) {
   World* w = makeWorld();
   setUp(w);
   w->systems[0].status = 2;
@@ -483,4 +466,4 @@ TEST(NonlinearSystem, ChecksReportStatusTwoOnceAndStopAtTheFirstFailure)
   destroyWorld(w);
 }
 
-} // namespace
+}  // namespace

@@ -50,8 +50,7 @@ TEST(Options, TableShapeAndTheFlagsThisSystemReads) {
     EXPECT_STREQ(FLAG_NAME[read[i].flag], read[i].name);
     EXPECT_EQ(FLAG_TYPE[read[i].flag], read[i].type);
   }
-  EXPECT_STREQ(FLAG_DESC[FLAG_MEI],
-               "[int (default 20)] value specifies the maximum number of event iterations");
+  EXPECT_STREQ(FLAG_DESC[FLAG_MEI], "[int (default 20)] value specifies the maximum number of event iterations");
   EXPECT_EQ(FMU_FLAG_MAP[1], FLAG_S);
   EXPECT_EQ(FMU_FLAG_MAP[2], FLAG_NLS);
   EXPECT_STREQ(SOLVER_METHOD_NAME[S_CVODE], "cvode");
@@ -115,12 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"value_as_next_argument", {"prog", "-s", "euler"}, 0, FLAG_S, "euler", ""},
         ParseCase{"lv_is_not_l", {"prog", "-lv=LOG_NLS"}, 0, FLAG_LV, "LOG_NLS", ""},
         ParseCase{"switch", {"prog", "-w"}, 0, FLAG_W, NULL, ""},
-        ParseCase{"switch_twice", {"prog", "-w", "-w"}, 1, FLAG_W, NULL,
+        ParseCase{"switch_twice",
+                  {"prog", "-w", "-w"},
+                  1,
+                  FLAG_W,
+                  NULL,
                   "stdout            | warning | each command line option can only be used "
                   "once: -w\n"},
-        ParseCase{"unknown", {"prog", "-x"}, 1, 0, NULL,
-                  "stdout            | warning | invalid command line option: -x\n"},
-        ParseCase{"value_flag_last_without_value", {"prog", "-s"}, 1, 0, NULL,
+        ParseCase{
+            "unknown", {"prog", "-x"}, 1, 0, NULL, "stdout            | warning | invalid command line option: -x\n"},
+        ParseCase{"value_flag_last_without_value",
+                  {"prog", "-s"},
+                  1,
+                  0,
+                  NULL,
                   "stdout            | warning | invalid command line option: -s\n"},
         ParseCase{"no_arguments", {"prog"}, 0, 0, NULL, ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });

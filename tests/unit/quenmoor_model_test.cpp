@@ -63,14 +63,34 @@ struct LoopCase {
 };
 
 std::vector<LoopCase> loops() {
-  return {{"LS37", 8, residualFunc37, Quenmoor_initialAnalyticJacobianLSJac8, Quenmoor_functionJacLSJac8_column,
-           {0, 5, 10, 15, 17, 23, 28, 30, 36}, 6},
-          {"LS52", 2, residualFunc52, Quenmoor_initialAnalyticJacobianLSJac9, Quenmoor_functionJacLSJac9_column,
-           {0, 2, 4}, 2},
-          {"LS80", 8, residualFunc80, Quenmoor_initialAnalyticJacobianLSJac10, Quenmoor_functionJacLSJac10_column,
-           {0, 5, 10, 15, 17, 22, 24, 30, 36}, 6},
-          {"LS98", 2, residualFunc98, Quenmoor_initialAnalyticJacobianLSJac11, Quenmoor_functionJacLSJac11_column,
-           {0, 2, 4}, 2}};
+  return {{"LS37",
+           8,
+           residualFunc37,
+           Quenmoor_initialAnalyticJacobianLSJac8,
+           Quenmoor_functionJacLSJac8_column,
+           {0, 5, 10, 15, 17, 23, 28, 30, 36},
+           6},
+          {"LS52",
+           2,
+           residualFunc52,
+           Quenmoor_initialAnalyticJacobianLSJac9,
+           Quenmoor_functionJacLSJac9_column,
+           {0, 2, 4},
+           2},
+          {"LS80",
+           8,
+           residualFunc80,
+           Quenmoor_initialAnalyticJacobianLSJac10,
+           Quenmoor_functionJacLSJac10_column,
+           {0, 5, 10, 15, 17, 22, 24, 30, 36},
+           6},
+          {"LS98",
+           2,
+           residualFunc98,
+           Quenmoor_initialAnalyticJacobianLSJac11,
+           Quenmoor_functionJacLSJac11_column,
+           {0, 2, 4},
+           2}};
 }
 
 // Every loop is linear, so column j of its Jacobian is the change of the
@@ -247,8 +267,8 @@ TEST(QuenmoorDivision, GuardedDivisionCases) {
     double a, b;
     bool initialPhase, noThrow;
     bool throws;
-    double q;            // when it does not throw (NaN: expect NaN)
-    const char* message; // start of the kept error text when it throws
+    double q;             // when it does not throw (NaN: expect NaN)
+    const char* message;  // start of the kept error text when it throws
   };
   const double inf = INFINITY, nan = NAN;
   const Case cases[] = {

@@ -20,7 +20,7 @@ namespace {
 
 struct UriCase {
   const char* uri;
-  const char* path; // nullptr: not a local location
+  const char* path;  // nullptr: not a local location
 };
 
 class ResourceUri : public ::testing::TestWithParam<UriCase> {};
@@ -33,7 +33,7 @@ TEST_P(ResourceUri, ResolvesToAPrivateCopy) {
   } else {
     ASSERT_NE(nullptr, path) << c.uri;
     EXPECT_STREQ(c.path, path) << c.uri;
-    EXPECT_NE(c.uri, path); // a copy, not a pointer into the argument
+    EXPECT_NE(c.uri, path);  // a copy, not a pointer into the argument
   }
   free(path);
 }
@@ -195,7 +195,10 @@ TEST_F(ModelUris, ClassUrisResolveThroughTheMap) {
 }
 
 TEST_F(ModelUris, MalformedAndUnknownUrisRaise) {
-  struct { const char* uri; std::string expected; } cases[] = {
+  struct {
+    const char* uri;
+    std::string expected;
+  } cases[] = {
       {"corvel://", "Malformed URI (couldn't get a class name): corvel://"},
       {"corvel://Missing/x", "Failed to lookup URI (is the package loaded?) corvel://Missing/x"},
       {"corvel://Empty/x", "Failed to lookup URI (is the package loaded?) corvel://Empty/x"},
@@ -220,7 +223,7 @@ TEST_F(ModelUris, PlainAndFilePaths) {
   std::string res = root + "/res";
   Resolve copyMissing{&td, outside.c_str(), res.c_str(), ""};
   ASSERT_EQ(0, resolve(&copyMissing));
-  EXPECT_EQ(root + "/outside.txt", copyMissing.result); // canonical
+  EXPECT_EQ(root + "/outside.txt", copyMissing.result);  // canonical
   ASSERT_EQ(1u, g_warnings.size());
   EXPECT_EQ("Returning path (" + outside +
                 ") not in the resources directory. The FMU might not work as expected if you send it to a "
@@ -256,4 +259,4 @@ TEST_F(ModelUris, PathsBeyondTheLimitWarnAndFallBack) {
   EXPECT_NE(std::string::npos, g_warnings[0].find(", returning " + longRelative));
 }
 
-} // namespace
+}  // namespace

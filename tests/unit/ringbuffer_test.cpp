@@ -64,11 +64,9 @@ struct IndexCase {
 
 TEST(RingBuffer, NegativeIndexesCountFromTheNewest) {
   const IndexCase cases[] = {
-      {3, {1, 2, 3}, 0, -1, 3},     {3, {1, 2, 3}, 0, -2, 2},
-      {4, {1, 2}, 0, -1, 2},        {4, {1, 2}, 0, 1, 2},
-      {8, {1, 2, 3}, 0, -1, 3},     {8, {1, 2, 3}, 0, -2, 2},
-      {4, {1, 2, 3, 4}, 2, -1, 4},  {4, {1, 2, 3, 4}, 2, 0, 3},
-      {4, {1, 2, 3, 4, 5}, 0, -1, 5},
+      {3, {1, 2, 3}, 0, -1, 3},    {3, {1, 2, 3}, 0, -2, 2},   {4, {1, 2}, 0, -1, 2},
+      {4, {1, 2}, 0, 1, 2},        {8, {1, 2, 3}, 0, -1, 3},   {8, {1, 2, 3}, 0, -2, 2},
+      {4, {1, 2, 3, 4}, 2, -1, 4}, {4, {1, 2, 3, 4}, 2, 0, 3}, {4, {1, 2, 3, 4, 5}, 0, -1, 5},
   };
   for (const IndexCase& c : cases) {
     RINGBUFFER* rb = allocRingBuffer(c.capacity, sizeof(int));
@@ -120,10 +118,8 @@ MisuseCase misuse[] = {
     {"rotate_empty", [](void*) { rotateRingBuffer(g_emptyRing, 0, NULL); }, "empty RingBuffer"},
     {"get_minus_n", [](void*) { getRingData(g_ring, -3); }, "index [-3] out of range [-2:2]"},
     {"get_n", [](void*) { getRingData(g_ring, 3); }, "index [3] out of range [-2:2]"},
-    {"dequeue_n", [](void*) { dequeueNFirstRingDatas(g_ring, 3); },
-     "index [3] out of range [0:2]"},
-    {"dequeue_negative", [](void*) { dequeueNFirstRingDatas(g_ring, -1); },
-     "index [-1] out of range [0:2]"},
+    {"dequeue_n", [](void*) { dequeueNFirstRingDatas(g_ring, 3); }, "index [3] out of range [0:2]"},
+    {"dequeue_negative", [](void*) { dequeueNFirstRingDatas(g_ring, -1); }, "index [-1] out of range [0:2]"},
     {"rotate_n", [](void*) { rotateRingBuffer(g_ring, 3, NULL); }, "index [3] out of range [0:2]"},
 };
 
@@ -148,9 +144,8 @@ TEST_P(RingMisuse, ThrowsItsText) {
   free(td);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RingMisuse, ::testing::ValuesIn(misuse),
-    [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RingMisuse, ::testing::ValuesIn(misuse),
+                         [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
 
 TEST(RingBuffer, InfoPrintsOnlyWithLogUtil) {
   reset_log_state();

@@ -169,20 +169,18 @@ int throwsIn(World* w, void (*body)(typename NotDeduced<World>::type*)) {
 
 enum Reached { REACHED_QRL_JUMPER, REACHED_GLOBAL, REACHED_SIMULATION, RETURNED };
 
-enum TargetMask : unsigned {
-  SET_NONE = 0,
-  SET_QRL = 1,
-  SET_GLOBAL = 2,
-  SET_SIMULATION = 4,
-  SET_ALL = 7
-};
+enum TargetMask : unsigned { SET_NONE = 0, SET_QRL = 1, SET_GLOBAL = 2, SET_SIMULATION = 4, SET_ALL = 7 };
 
 inline const char* reached_name(Reached r) {
   switch (r) {
-    case REACHED_QRL_JUMPER: return "qrl_jumper";
-    case REACHED_GLOBAL: return "globalJumpBuffer";
-    case REACHED_SIMULATION: return "simulationJumpBuffer";
-    default: return "returned";
+    case REACHED_QRL_JUMPER:
+      return "qrl_jumper";
+    case REACHED_GLOBAL:
+      return "globalJumpBuffer";
+    case REACHED_SIMULATION:
+      return "simulationJumpBuffer";
+    default:
+      return "returned";
   }
 }
 
@@ -287,16 +285,16 @@ class DecimalCommaLocale {
 // In CI (the environment variable CI set and not empty) a missing locale
 // fails the test; elsewhere it skips it, saying why. Either way the test
 // never passes without having read numbers in a decimal-comma locale.
-#define REQUIRE_DECIMAL_COMMA_LOCALE(locale)                                                          \
-  runtime_test::DecimalCommaLocale locale;                                                            \
-  if (!locale.active()) {                                                                             \
-    const char* ci = getenv("CI");                                                                    \
-    if (ci != nullptr && ci[0] != '\0') {                                                             \
-      FAIL() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8); CI "      \
-                "generates one with localedef";                                                       \
-    }                                                                                                 \
-    GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8): "      \
-                    "generate one, e.g. localedef -i de_DE -f UTF-8 de_DE.UTF-8, to run this test";   \
+#define REQUIRE_DECIMAL_COMMA_LOCALE(locale)                                                        \
+  runtime_test::DecimalCommaLocale locale;                                                          \
+  if (!locale.active()) {                                                                           \
+    const char* ci = getenv("CI");                                                                  \
+    if (ci != nullptr && ci[0] != '\0') {                                                           \
+      FAIL() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8); CI "     \
+                "generates one with localedef";                                                     \
+    }                                                                                               \
+    GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 or fr_FR.UTF-8): "    \
+                    "generate one, e.g. localedef -i de_DE -f UTF-8 de_DE.UTF-8, to run this test"; \
   }
 
 // Switches every stream off and clears the indentation state.

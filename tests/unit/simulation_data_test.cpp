@@ -97,14 +97,41 @@ void initBody(void* arg) { initializeDataStruc(static_cast<SIM_DATA*>(arg), test
 void expectAllReleased(const SIM_DATA& d) {
   const MODEL_DESCRIPTION& m = *d.model;
   const SIMULATION_STATE& s = *d.simulationInfo;
-  const void* pointers[] = {d.timePointRing, d.timePoints, m.realVarInfos, m.realParamInfos, m.realAliasInfos,
-                            m.samples, m.baseClocks, m.subClocks, s.sampleNextTimes, s.sampleActive,
-                            s.clockStates, s.clockTimers, s.zcValues, s.relationValues, s.zcOrder,
-                            s.eventOperands, s.oldRealValues, s.preRealValues, s.paramRealValues,
-                            s.inputValues, s.outputValues, s.jacobians, s.nonlinearSystems, s.linearSystems,
-                            s.mixedSystems, s.stateSets, s.daeResidualData, s.inlineStepData, s.delayBuffers,
-                            s.externalObjects, s.chatterInfo.lastSteps, s.chatterInfo.lastTimes,
-                            m.modelInfo.functionNames, m.modelInfo.equationInfo, m.modelInfo.jsonPath};
+  const void* pointers[] = {d.timePointRing,
+                            d.timePoints,
+                            m.realVarInfos,
+                            m.realParamInfos,
+                            m.realAliasInfos,
+                            m.samples,
+                            m.baseClocks,
+                            m.subClocks,
+                            s.sampleNextTimes,
+                            s.sampleActive,
+                            s.clockStates,
+                            s.clockTimers,
+                            s.zcValues,
+                            s.relationValues,
+                            s.zcOrder,
+                            s.eventOperands,
+                            s.oldRealValues,
+                            s.preRealValues,
+                            s.paramRealValues,
+                            s.inputValues,
+                            s.outputValues,
+                            s.jacobians,
+                            s.nonlinearSystems,
+                            s.linearSystems,
+                            s.mixedSystems,
+                            s.stateSets,
+                            s.daeResidualData,
+                            s.inlineStepData,
+                            s.delayBuffers,
+                            s.externalObjects,
+                            s.chatterInfo.lastSteps,
+                            s.chatterInfo.lastTimes,
+                            m.modelInfo.functionNames,
+                            m.modelInfo.equationInfo,
+                            m.modelInfo.jsonPath};
   for (size_t i = 0; i < sizeof pointers / sizeof pointers[0]; ++i) EXPECT_EQ(nullptr, pointers[i]) << "pointer " << i;
 }
 
@@ -123,7 +150,7 @@ TEST(SimulationData, InitializeSizesArraysAndSetsDefaults) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(0.0, d.timePoints[i]->time);
     for (int k = 0; k < 46; ++k) EXPECT_EQ(0.0, d.timePoints[i]->realValues[k]);
-    EXPECT_EQ(nullptr, d.timePoints[i]->integerValues); // count 0: no array
+    EXPECT_EQ(nullptr, d.timePoints[i]->integerValues);  // count 0: no array
   }
   const SIMULATION_STATE& s = f.state;
   EXPECT_EQ(6, s.lsMethod);
@@ -153,7 +180,7 @@ TEST(SimulationData, InitializeSizesArraysAndSetsDefaults) {
 
   deInitializeDataStruc(&f.data);
   expectAllReleased(f.data);
-  deInitializeDataStruc(&f.data); // a second release frees nothing twice
+  deInitializeDataStruc(&f.data);  // a second release frees nothing twice
 }
 
 TEST(SimulationData, NonZeroEventCountsGetTheirArrays) {
@@ -217,7 +244,7 @@ TEST(ValueCopies, StartValuesPreValuesAndOlderTimePoints) {
   EXPECT_EQ(2.5, f.data.timePoints[2]->time);
   EXPECT_EQ(-1, f.data.timePoints[1]->realValues[7]);
   EXPECT_EQ(-1, f.data.timePoints[2]->realValues[7]);
-  EXPECT_EQ(107, f.state.preRealValues[7]); // pre values only by storePreValues
+  EXPECT_EQ(107, f.state.preRealValues[7]);  // pre values only by storePreValues
   storePreValues(&f.data);
   EXPECT_EQ(-1, f.state.preRealValues[7]);
 }
@@ -228,10 +255,10 @@ TEST(ValueCopies, DiscreteChangeOfSignedZeroDependsOnTheEventStream) {
   ASSERT_EQ(0, runGuarded(initBody, &f.data));
   EXPECT_EQ(0, checkForDiscreteChanges(&f.data, testThreadData()));
   f.data.timePoints[0]->realValues[45] = -0.0;
-  EXPECT_EQ(1, checkForDiscreteChanges(&f.data, testThreadData())); // bytes differ
+  EXPECT_EQ(1, checkForDiscreteChanges(&f.data, testThreadData()));  // bytes differ
   int saved = useStream[LOG_EVENTS_V];
   useStream[LOG_EVENTS_V] = 1;
-  EXPECT_EQ(0, checkForDiscreteChanges(&f.data, testThreadData())); // values equal
+  EXPECT_EQ(0, checkForDiscreteChanges(&f.data, testThreadData()));  // values equal
   useStream[LOG_EVENTS_V] = saved;
 }
 
@@ -249,7 +276,7 @@ TEST(EventIteration, StableSystemOneEvaluationFlippingSystemHitsTheLimit) {
   g_calls.dae = 0;
   g_calls.flipRelation = true;
   ASSERT_EQ(1, runGuarded(discreteBody, &f.data));
-  EXPECT_EQ(22, g_calls.dae); // the first call and 21 inside the loop
+  EXPECT_EQ(22, g_calls.dae);  // the first call and 21 inside the loop
   EXPECT_EQ(2u, f.state.callCounters.discreteUpdateCalls);
   std::string message = testThreadData()->lastErrorMessage;
   EXPECT_NE(std::string::npos, message.find("Simulation terminated due to too many, i.e. 20, event iterations."));
@@ -260,7 +287,9 @@ TEST(Relations, ZeroCrossingToleranceAndHysteresis) {
   const double saved = tolZC;
   THREAD_DATA* savedSlot = qrl_get_thread_data();
   qrl_set_thread_data(nullptr);
-  struct { double tolerance, expected; } cases[] = {{1e-6, 1e-10}, {0.0, 1e-16}, {1e-20, 1e-16}, {NAN, 1e-16}};
+  struct {
+    double tolerance, expected;
+  } cases[] = {{1e-6, 1e-10}, {0.0, 1e-16}, {1e-20, 1e-16}, {NAN, 1e-16}};
   for (const auto& c : cases) {
     setZCtol(c.tolerance);
     EXPECT_DOUBLE_EQ(c.expected, tolZC) << c.tolerance;
@@ -303,10 +332,10 @@ TEST(Relations, EventFunctionsAndContext) {
   EXPECT_EQ(2, _event_mod_integer(-7, 3, 0, &f.data));
   EXPECT_EQ(-2, _event_mod_integer(7, -3, 0, &f.data));
 
-  f.state.inDiscreteEval = 1; // operands are recorded only while the discrete part runs
+  f.state.inDiscreteEval = 1;  // operands are recorded only while the discrete part runs
   EXPECT_EQ(3, _event_div_integer(7, 2, 0, &f.data, testThreadData()));
   f.state.inDiscreteEval = 0;
-  EXPECT_EQ(3, _event_div_integer(100, 1, 0, &f.data, testThreadData())); // recorded operands
+  EXPECT_EQ(3, _event_div_integer(100, 1, 0, &f.data, testThreadData()));  // recorded operands
   f.state.inDiscreteEval = 1;
   static SIM_DATA* data = &f.data;
   ASSERT_EQ(1, runGuarded([](void*) { _event_div_integer(1, 0, 0, data, testThreadData()); }, nullptr));
@@ -419,11 +448,11 @@ TEST(Delay, LookupInterpolatesAndTrims) {
   struct {
     double time, delay, current, expected;
   } cases[] = {
-      {2.5, 1.0, 99.0, 25.0},                                 // between two samples
-      {3.0, 1.0, 99.0, 30.0},                                 // exactly the last sample
-      {3.5, 1.0, 50.0, ((0.5) * 50.0 + 1.0 * 30.0) / 1.5},    // after the last: towards the current value
-      {0.5, 1.0, 99.0, 10.0},                                 // within the delay after the start
-      {0.0, 1.0, 7.0, 7.0},                                   // at the start: the argument
+      {2.5, 1.0, 99.0, 25.0},                               // between two samples
+      {3.0, 1.0, 99.0, 30.0},                               // exactly the last sample
+      {3.5, 1.0, 50.0, ((0.5) * 50.0 + 1.0 * 30.0) / 1.5},  // after the last: towards the current value
+      {0.5, 1.0, 99.0, 10.0},                               // within the delay after the start
+      {0.0, 1.0, 7.0, 7.0},                                 // at the start: the argument
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
@@ -436,13 +465,13 @@ TEST(Delay, LookupInterpolatesAndTrims) {
   }
   EXPECT_EQ((std::vector<double>{1.0, 1.5, 2.0, 2.5}), trimmed.times());
 
-  ASSERT_EQ(1, runGuarded([](void*) {
-              storeDelayedExpression(&g_delay->data, testThreadData(), 0, 1.0, -0.5, 1.0, 1.0);
-            }, nullptr));
+  ASSERT_EQ(1,
+            runGuarded([](void*) { storeDelayedExpression(&g_delay->data, testThreadData(), 0, 1.0, -0.5, 1.0, 1.0); },
+                       nullptr));
   EXPECT_EQ("storeDelayedExpression: time is smaller than starting time. Value ignored", lastError());
   ASSERT_EQ(1, runGuarded([](void*) { delayImpl(&g_delay->data, testThreadData(), 0, 1.0, 3.0, -1.0); }, nullptr));
   EXPECT_EQ("Negative delay requested -1", lastError());
   g_delay = nullptr;
 }
 
-} // namespace
+}  // namespace

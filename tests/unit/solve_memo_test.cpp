@@ -37,8 +37,7 @@ double gInputs[kInputs];
 double gModel[kSize];
 int gResidualCalls;
 
-void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
-{
+void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*) {
   for (int i = 0; i < kSize; ++i) {
     gModel[i] = x[i];
     res[i] = x[i] * x[i] + gInputs[3] * x[i] - gInputs[i];
@@ -48,8 +47,7 @@ void residual(RESIDUAL_USERDATA*, const double* x, double* res, const int*)
 
 void inputs(SIM_DATA*, double* out) { memcpy(out, gInputs, sizeof gInputs); }
 
-int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
-{
+int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac) {
   jac->numCols = jac->numRows = jac->workSize = kSize;
   jac->seed = (double*)calloc(kSize, sizeof(double));
   jac->result = (double*)calloc(kSize, sizeof(double));
@@ -69,16 +67,14 @@ int jacobianInit(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac)
   return 0;
 }
 
-int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*)
-{
+int jacobianColumn(SIM_DATA*, THREAD_DATA*, JACOBIAN_DATA* jac, JACOBIAN_DATA*) {
   for (int r = 0; r < kSize; ++r) {
     jac->result[r] = jac->seed[r] * (2.0 * gModel[r] + gInputs[3]);
   }
   return 0;
 }
 
-void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system)
-{
+void staticData(SIM_DATA*, THREAD_DATA*, EQ_SYSTEM_NONLINEAR* system) {
   runtime_test::setUniformAttributes(system->size, system->nominalValues, system->minValues, system->maxValues, 1.0,
                                      -10.0, 10.0);
   system->sparsityReady = 'T';
@@ -90,8 +86,7 @@ struct World : runtime_test::SimulationFixture {
   double time;
 };
 
-World* makeWorld(bool remembering)
-{
+World* makeWorld(bool remembering) {
   World* w = runtime_test::newSimulationFixture<World>();
   runtime_test::setNonlinearSolverDefaults(w, 1, w->systems, w->jacobians);
   EQ_SYSTEM_NONLINEAR* s = &w->systems[0];
@@ -115,8 +110,7 @@ World* makeWorld(bool remembering)
   return w;
 }
 
-void destroyWorld(World* w)
-{
+void destroyWorld(World* w) {
   runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
   freeNonlinearSystems(&w->data, &w->td);
   for (JACOBIAN_DATA& j : w->jacobians) {
@@ -157,8 +151,7 @@ struct Outcome {
 // One solve of the frame from the given start, far enough in time from the
 // last one that the history is not consulted: the solver starts from
 // xExtrapolated as set here.
-Outcome solveFrom(World* w, const double* start)
-{
+Outcome solveFrom(World* w, const double* start) {
   runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
   EQ_SYSTEM_NONLINEAR* s = &w->systems[0];
   w->time += 10.0;
@@ -177,8 +170,7 @@ Outcome solveFrom(World* w, const double* start)
   return o;
 }
 
-double oneBitAbove(double v)
-{
+double oneBitAbove(double v) {
   uint64_t bits;
   memcpy(&bits, &v, sizeof bits);
   bits ^= 1;
@@ -186,8 +178,7 @@ double oneBitAbove(double v)
   return v;
 }
 
-double nanWithPayload(uint64_t payload)
-{
+double nanWithPayload(uint64_t payload) {
   uint64_t bits = 0x7ff8000000000000ull | payload;
   double v;
   memcpy(&v, &bits, sizeof v);
@@ -199,8 +190,7 @@ HOMOTOPY_SOLVER_DATA* solverOf(World* w) { return (HOMOTOPY_SOLVER_DATA*)w->syst
 // Every value of the key changed in one bit (or -0 for +0, another NaN
 // payload, another rounding mode) makes a real solve; changed back, the
 // remembered solve is replayed again.
-TEST(SolveMemo, ReplaysOnlyOnABitwiseIdenticalKey)
-{
+TEST(SolveMemo, ReplaysOnlyOnABitwiseIdenticalKey) {
   struct Case {
     const char* what;
     void (*prepare)(World*, double* start);
@@ -279,8 +269,7 @@ TEST(SolveMemo, ReplaysOnlyOnABitwiseIdenticalKey)
 
 // A replay leaves what the solve would have left: the solution to the bit,
 // the statistics, the frame's history and time of the last success.
-TEST(SolveMemo, ReplayHasTheEffectsOfTheSolve)
-{
+TEST(SolveMemo, ReplayHasTheEffectsOfTheSolve) {
   World* remembering = makeWorld(true);
   World* plain = makeWorld(false);
   const double* starts[] = {kStart, kOtherStart, kStart, kStart, kOtherStart, kStart};
@@ -308,8 +297,7 @@ TEST(SolveMemo, ReplayHasTheEffectsOfTheSolve)
 // While a stream that the solver writes to is on, or all warnings are shown,
 // or the instance initializes, nothing is replayed and nothing remembered;
 // the frame's own streams do not stop a replay.
-TEST(SolveMemo, NothingIsReplayedWhileTheSkippedWorkWouldLog)
-{
+TEST(SolveMemo, NothingIsReplayedWhileTheSkippedWorkWouldLog) {
   struct Case {
     const char* what;
     int stream;  // -1: all warnings; -2: initialization
@@ -361,8 +349,7 @@ TEST(SolveMemo, NothingIsReplayedWhileTheSkippedWorkWouldLog)
 
 // Only a solve that ended at its first try is remembered: not one whose
 // start had to be varied (the Jacobian is singular there), not a failed one.
-TEST(SolveMemo, OnlySolvesEndedAtTheFirstTryAreRemembered)
-{
+TEST(SolveMemo, OnlySolvesEndedAtTheFirstTryAreRemembered) {
   struct Case {
     const char* what;
     double start1;
@@ -398,8 +385,7 @@ TEST(SolveMemo, OnlySolvesEndedAtTheFirstTryAreRemembered)
 // a replay is known accepted only when the solve it replays was accepted,
 // and nothing is known of a solve that was not replayed, or of a later
 // solve with the memo out of force.
-TEST(SolveMemo, AModelsAcceptanceTravelsWithTheRememberedSolve)
-{
+TEST(SolveMemo, AModelsAcceptanceTravelsWithTheRememberedSolve) {
   World* w = makeWorld(true);
   EQ_SYSTEM_NONLINEAR* s = &w->systems[0];
   QuietStdout quiet;

@@ -92,7 +92,6 @@ void destroyWorld(World* w) {
   runtime_test::freeSimulationFixture(w);
 }
 
-
 // Runs the driver from start with LOG_NLS_V (and the homotopy streams) on;
 // the result and the log.
 struct DriverRun {
@@ -159,23 +158,38 @@ TEST(SolveDriver, TriesNewtonThenHybridThenTheHomotopiesInOrder) {
     std::vector<std::string> absent;
   };
   const std::vector<Case> cases = {
-      {"Newton solves", linearSystem, 1.0, 0, 1,
-       {"NEWTON SOLVER STARTED!", "NEWTON SOLVER DID CONVERGE TO A SOLUTION!!!", "SYSTEM SOLVED",
-        "homotopy method: 0"},
+      {"Newton solves",
+       linearSystem,
+       1.0,
+       0,
+       1,
+       {"NEWTON SOLVER STARTED!", "NEWTON SOLVER DID CONVERGE TO A SOLUTION!!!", "SYSTEM SOLVED", "homotopy method: 0"},
        {"using Hybrd solver", "Homotopy run:", "Homotopy solver did not converge!"}},
-      {"the second Newton homotopy run solves", folded, 0.0, 0, 1,
+      {"the second Newton homotopy run solves",
+       folded,
+       0.0,
+       0,
+       1,
        {"NEWTON SOLVER STARTED!", "using Hybrd solver", "Homotopy run: 1",
         "STARTING NEWTON HOMOTOPY METHOD; startDirection = 1.0000000000e+00", "Homotopy run: 2",
         "STARTING NEWTON HOMOTOPY METHOD; startDirection = -1.0000000000e+00", "HOMOTOPY ALGORITHM SUCCEEDED",
         "regular initial point!!!", "NEWTON SOLVER DID CONVERGE TO A SOLUTION!!!", "SYSTEM SOLVED",
         "homotopy method: 2"},
        {"STARTING FIXPOINT HOMOTOPY METHOD", "Homotopy solver did not converge!"}},
-      {"nothing solves", noRealRoot, 0.5, 0, 0,
+      {"nothing solves",
+       noRealRoot,
+       0.5,
+       0,
+       0,
        {"NEWTON SOLVER STARTED!", "using Hybrd solver", "Error solving nonlinear system 5 at time 0",
         "### No Solution! ###", "Homotopy run: 1", "Homotopy run: 2", "Homotopy run: 3",
         "STARTING FIXPOINT HOMOTOPY METHOD", "Homotopy solver did not converge!"},
        {"SYSTEM SOLVED"}},
-      {"nothing solves during initialization: the hybrid solver keeps quiet", noRealRoot, 0.5, 1, 0,
+      {"nothing solves during initialization: the hybrid solver keeps quiet",
+       noRealRoot,
+       0.5,
+       1,
+       0,
        {"NEWTON SOLVER STARTED!", "using Hybrd solver", "### No Solution! ###", "Homotopy run: 3",
         "Homotopy solver did not converge!"},
        {"SYSTEM SOLVED", "Error solving nonlinear system"}},
@@ -196,11 +210,10 @@ TEST(SolveDriver, TriesNewtonThenHybridThenTheHomotopiesInOrder) {
   }
 }
 
-
 // ---- the start-point check ----------------------------------------------------
 
 std::vector<std::vector<double>> gPoints;  // every point a residual was evaluated at
-bool gThrowAtStart;                         // thrown error at exactly (3, 4)
+bool gThrowAtStart;                        // thrown error at exactly (3, 4)
 bool gThrowAlways;
 
 void twoLines(SIM_DATA*, THREAD_DATA* td, const double* x, double* res) {
@@ -221,12 +234,22 @@ TEST(SolveDriver, StartPointCheckVariesTheStartAfterAThrowAndGivesUpAfterThree) 
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"regular start", false, false, 1, {"regular initial point!!!", "NEWTON SOLVER STARTED!"},
+      {"regular start",
+       false,
+       false,
+       1,
+       {"regular initial point!!!", "NEWTON SOLVER STARTED!"},
        {"vary initial guess"}},
-      {"a throw at the start: the next try is 1 % further on", true, false, 1,
+      {"a throw at the start: the next try is 1 % further on",
+       true,
+       false,
+       1,
        {"assert handling:\t vary initial guess by +1%.", "regular initial point!!!", "NEWTON SOLVER STARTED!"},
        {"+10%"}},
-      {"a throw at every try: three tries, no Newton", false, true, 0,
+      {"a throw at every try: three tries, no Newton",
+       false,
+       true,
+       0,
        {"assert handling:\t vary initial guess by +1%.", "assert handling:\t vary initial guess by +10%.",
         "Homotopy solver did not converge!"},
        {"NEWTON SOLVER STARTED!", "regular initial point!!!"}},
@@ -297,7 +320,6 @@ TEST(SolveDriver, SingularStartGivesAFreshFirstNewtonStep) {
   EXPECT_EQ(outcomes[1].x, outcomes[0].x);
 }
 
-
 // ---- the fixpoint homotopy ----------------------------------------------------
 
 void offsetLine(SIM_DATA*, THREAD_DATA*, const double* x, double* res) { res[0] = x[0] - 230.0; }
@@ -322,10 +344,11 @@ TEST(FixpointHomotopy, JacobianIsScaledLikeTheSystemsJacobian) {
   double y[2] = {229.5, 0.25};
   double h[1] = {0.0};
   double hJac[2] = {0.0, 0.0};
-  ASSERT_EQ(runtime_test::throwsIn(&w->td, [s, &y, &h, &hJac] {
-              wrapper_fvec_homotopy_fixpoint(s, y, h);
-              wrapper_fvec_homotopy_fixpoint_der(s, y, hJac);
-            }),
+  ASSERT_EQ(runtime_test::throwsIn(&w->td,
+                                   [s, &y, &h, &hJac] {
+                                     wrapper_fvec_homotopy_fixpoint(s, y, h);
+                                     wrapper_fvec_homotopy_fixpoint_der(s, y, hJac);
+                                   }),
             0);
   EXPECT_DOUBLE_EQ(h[0], 0.25 * (229.5 - 230.0) + 0.75 * (229.5 - 229.0));
   // d h / d x = lambda F' + (1 - lambda) = 1, times the scaling 229.
@@ -352,7 +375,6 @@ TEST(FixpointHomotopy, RunReachesTheRootAtTheScaleOfTheNetworkVoltages) {
     destroyWorld(w);
   }
 }
-
 
 // ---- the hybrid solver ---------------------------------------------------------
 
@@ -437,8 +459,8 @@ TEST(HybridSolver, VariableAtZeroWithNominalZeroIsSolvedByTheFirstRun) {
 // record's step bound and mode as every exit leaves them, no log group left
 // open, the caller's jump targets; and the next solve of the same system
 // works as ever. Frees the world.
-void expectHybridRunLeftNothingBehind(World* w, const HOMOTOPY_SOLVER_DATA* homotopy, double factor,
-                                      int levelsBefore, jmp_buf* callerQrl, jmp_buf* callerSimulation) {
+void expectHybridRunLeftNothingBehind(World* w, const HOMOTOPY_SOLVER_DATA* homotopy, double factor, int levelsBefore,
+                                      jmp_buf* callerQrl, jmp_buf* callerSimulation) {
   EXPECT_EQ(w->system.solverData, homotopy);
   EXPECT_EQ(homotopy->hybridData->factor, factor);
   EXPECT_EQ(homotopy->hybridData->mode, 1);
@@ -451,8 +473,7 @@ void expectHybridRunLeftNothingBehind(World* w, const HOMOTOPY_SOLVER_DATA* homo
   // The next solve of the same system works as ever.
   w->system.xOld[0] = 2.0;
   gResidual = shiftedLine;
-  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }),
-            0);
+  EXPECT_EQ(runtime_test::throwsIn(w, [](World* v) { EXPECT_EQ(solve_nonlinear_system(&v->data, &v->td, 0), 0); }), 0);
   EXPECT_NEAR(w->system.x[0], 1.5, 1e-12);
   destroyWorld(w);
 }
@@ -569,8 +590,7 @@ TEST(SolveFrame, AnErrorAfterASuccessfulRunIsAFailedSolve) {
   w->points[0].time = 0.25;
   w->system.lastSuccessTime = 0.0;
   int result = -1;
-  EXPECT_EQ(runtime_test::throwsIn(&w->td, [w, &result] { result = solve_nonlinear_system(&w->data, &w->td, 0); }),
-            0);
+  EXPECT_EQ(runtime_test::throwsIn(&w->td, [w, &result] { result = solve_nonlinear_system(&w->data, &w->td, 0); }), 0);
   EXPECT_STREQ(w->td.lastErrorMessage, "unrecognized nonlinear solver");
   EXPECT_EQ(result, 1) << "not solved";
   EXPECT_EQ(w->system.status, 0);
@@ -617,7 +637,6 @@ TEST(SolveFrame, AssertionInTheDiscretePreEvaluationLeavesNoFrameBehind) {
   destroyWorld(w);
 }
 
-
 // A host that evaluates every time point once (Model Exchange) makes the
 // frame store one solution per point: the history stays bounded, and the
 // start vector is still the extrapolation from the two newest solutions.
@@ -636,7 +655,6 @@ TEST(SolveFrame, HistoryStaysBoundedWhenEveryTimePointIsSolvedOnce) {
   EXPECT_EQ(w->system.lastSuccessTime, 0.01 * 299);
   destroyWorld(w);
 }
-
 
 // With the orthogonal corrector the fixpoint path of x^3 - 2x + 2 passes
 // lambda = 1 by far; a point accepted there solves the homotopy at that

@@ -28,8 +28,7 @@ char* gDefines[] = {gNameA, gNameGhost};
 
 // One failed system of each kind for equation kEqIndex, which defines a (a
 // real variable of the model) and ghost (none).
-World* makeWorld()
-{
+World* makeWorld() {
   World* w = runtime_test::newSimulationFixture<World>();
   w->equations[kEqIndex].eqIndex = kEqIndex;
   w->equations[kEqIndex].numDefines = 2;
@@ -47,13 +46,12 @@ World* makeWorld()
   w->info.nonlinearSystems = &w->nonlinear;
   w->linear.eqIndex = kEqIndex;
   w->nonlinear.eqIndex = kEqIndex;
-  w->info.initialPhase = 1; // the nonlinear report lists them while initializing
+  w->info.initialPhase = 1;  // the nonlinear report lists them while initializing
   runtime_test::enterSimulationFixture(w, ERROR_STAGE_SIMULATION);
   return w;
 }
 
-TEST(SystemReport, FailedSystemsListTheirVariablesWithTheirStarts)
-{
+TEST(SystemReport, FailedSystemsListTheirVariablesWithTheirStarts) {
   struct Case {
     const char* what;
     int stream;
@@ -78,4 +76,4 @@ TEST(SystemReport, FailedSystemsListTheirVariablesWithTheirStarts)
   }
 }
 
-} // namespace
+}  // namespace

@@ -16,27 +16,23 @@ struct History {
   LIST* list() { return lists[0]; }
   ~History() { freeValueList(lists, 1); }
 
-  void add(double time, std::vector<double> values)
-  {
+  void add(double time, std::vector<double> values) {
     addListElement(list(), createValueElement((unsigned)values.size(), time, values.data()));
   }
-  std::vector<double> times()
-  {
+  std::vector<double> times() {
     std::vector<double> result;
     for (LIST_NODE* node = list()->first; node != nullptr; node = node->next) {
       result.push_back(static_cast<VALUE_ELEMENT*>(node->data)->time);
     }
     return result;
   }
-  std::vector<double> newestValues()
-  {
+  std::vector<double> newestValues() {
     auto* element = static_cast<VALUE_ELEMENT*>(list()->first->data);
     return std::vector<double>(element->oldValues, element->oldValues + element->size);
   }
 };
 
-TEST(ValuesList, NewTimesGoFirstWhetherLaterOrEarlier)
-{
+TEST(ValuesList, NewTimesGoFirstWhetherLaterOrEarlier) {
   History history;
   history.add(1.0, {1.0});
   EXPECT_EQ(history.times(), (std::vector<double>{1.0}));
@@ -46,8 +42,7 @@ TEST(ValuesList, NewTimesGoFirstWhetherLaterOrEarlier)
   EXPECT_EQ(history.list()->length, 3);
 }
 
-TEST(ValuesList, SameTimeReplacesNewestAndHistoriesStayBounded)
-{
+TEST(ValuesList, SameTimeReplacesNewestAndHistoriesStayBounded) {
   struct Case {
     int added;
     int lengthAfter;
@@ -79,8 +74,7 @@ TEST(ValuesList, SameTimeReplacesNewestAndHistoriesStayBounded)
 // cuts itself back now and then. A replaced element keeps its array, an
 // added one takes the array of the element that left last, and what the
 // history holds is what addListElement would hold.
-TEST(ValuesList, AHistoryThatKeepsItsLengthReusesItsArrays)
-{
+TEST(ValuesList, AHistoryThatKeepsItsLengthReusesItsArrays) {
   History reused;
   History fresh;
   int replaced = 0, pushedIntoSpare = 0;
@@ -90,8 +84,7 @@ TEST(ValuesList, AHistoryThatKeepsItsLengthReusesItsArrays)
       std::vector<double> values = {time, 10.0 * step + solve, -1.0 * solve};
       LIST* list = reused.list();
       const int lengthBefore = list->length;
-      const double* newestBefore =
-          list->first ? static_cast<VALUE_ELEMENT*>(list->first->data)->oldValues : nullptr;
+      const double* newestBefore = list->first ? static_cast<VALUE_ELEMENT*>(list->first->data)->oldValues : nullptr;
       const double* spareBefore = list->spare ? static_cast<VALUE_ELEMENT*>(list->spare->data)->oldValues : nullptr;
       const bool sameTime = list->first && static_cast<VALUE_ELEMENT*>(list->first->data)->time == time;
       addListValues(list, (unsigned)values.size(), time, values.data());
@@ -113,11 +106,10 @@ TEST(ValuesList, AHistoryThatKeepsItsLengthReusesItsArrays)
   EXPECT_GT(pushedIntoSpare, 40);
 }
 
-TEST(ValuesList, StartVectorsForATime)
-{
+TEST(ValuesList, StartVectorsForATime) {
   struct Case {
     const char* what;
-    std::vector<std::pair<double, std::vector<double>>> added; // in insertion order
+    std::vector<std::pair<double, std::vector<double>>> added;  // in insertion order
     double time;
     std::vector<double> extrapolated;
     std::vector<double> old;
@@ -151,8 +143,7 @@ TEST(ValuesList, StartVectorsForATime)
   }
 }
 
-TEST(ValuesList, ExtrapolationKeepsEqualValuesAndEqualTimes)
-{
+TEST(ValuesList, ExtrapolationKeepsEqualValuesAndEqualTimes) {
   EXPECT_EQ(extrapolateValues(3.0, 5.0, 1.0, 5.0, 0.0), 5.0);
   EXPECT_EQ(extrapolateValues(3.0, 5.0, 1.0, 2.0, 1.0), 5.0);
   EXPECT_DOUBLE_EQ(extrapolateValues(1.5, 3.0, 1.0, 2.0, 0.5), 4.0);
@@ -160,8 +151,7 @@ TEST(ValuesList, ExtrapolationKeepsEqualValuesAndEqualTimes)
   EXPECT_TRUE(std::isnan(extrapolateValues(1.5, NAN, 1.0, NAN, 0.5)));
 }
 
-TEST(ValuesList, CleaningByTimeDropsNewerElementsButKeepsTheOldest)
-{
+TEST(ValuesList, CleaningByTimeDropsNewerElementsButKeepsTheOldest) {
   History history;
   for (double t : {0.0, 1.0, 2.0, 3.0}) {
     history.add(t, {t});
@@ -182,14 +172,13 @@ TEST(ValuesList, CleaningByTimeDropsNewerElementsButKeepsTheOldest)
   EXPECT_EQ(history.list()->first, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // A long forward run still extrapolates from its two newest solutions, and
 // a step back in time within the kept window finds its neighbours.
-TEST(ValuesList, BoundedHistoryKeepsTheStartVectorsOfForwardAndShortBackwardSteps)
-{
+TEST(ValuesList, BoundedHistoryKeepsTheStartVectorsOfForwardAndShortBackwardSteps) {
   History history;
   for (int i = 0; i < 300; ++i) {
     history.add(0.1 * i, {double(i) * double(i)});
@@ -203,4 +192,4 @@ TEST(ValuesList, BoundedHistoryKeepsTheStartVectorsOfForwardAndShortBackwardStep
   EXPECT_EQ(extrapolated, extrapolateValues(0.1 * 295 + 0.05, 295.0 * 295.0, 0.1 * 295, 294.0 * 294.0, 0.1 * 294));
 }
 
-} // namespace
+}  // namespace
