@@ -392,3 +392,37 @@ TEST(PoolRelease, EveryCallFreesTheBlocksBehindTheHead) {
 }
 
 }  // namespace
+
+// The guard puts back the jump targets the instance's thread data had before
+// the call, on the way out of a call that succeeded as well as after a jump
+// back from an assertion or a thrown error.
+TEST(Guard, EveryCallPutsTheJumpTargetsBack) {
+  struct Case {
+    const char* what;
+    double u;
+    fmi2Status status;
+  };
+  const Case cases[] = {
+      {"an evaluation that succeeds", 2.0, fmi2OK},
+      {"an assertion", -2.0, fmi2Error},
+      {"a thrown error", -0.5, fmi2Error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessInstance fmu(fmi2CoSimulation);
+    ASSERT_NE(fmu.component, nullptr);
+    ASSERT_EQ(fmu.initialize(), fmi2OK);
+    THREAD_DATA* td = fmu.instance()->instanceThreadData;
+    jmp_buf outerSimulation, outerJumper;
+    td->simulationJumpBuffer = &outerSimulation;
+    td->qrl_jumper = &outerJumper;
+    const fmi2ValueReference u = 1, y = 0;
+    double out = 0;
+    ASSERT_EQ(fmi2SetReal(fmu.component, &u, 1, &c.u), fmi2OK);
+    EXPECT_EQ(fmi2GetReal(fmu.component, &y, 1, &out), c.status);
+    EXPECT_EQ(td->simulationJumpBuffer, &outerSimulation);
+    EXPECT_EQ(td->qrl_jumper, &outerJumper);
+    td->simulationJumpBuffer = nullptr;
+    td->qrl_jumper = nullptr;
+  }
+}
