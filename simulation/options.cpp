@@ -8,120 +8,122 @@
 
 extern "C" {
 
-const char* FLAG_NAME[FLAG_MAX + 1] = {"FLAG_UNKNOWN",
-                                       /* 1 */ "abortSlowSimulation",
-                                       /* 2 */ "alarm",
-                                       /* 3 */ "clock",
-                                       /* 4 */ "cpu",
-                                       /* 5 */ "csvOstep",
-                                       /* 6 */ "cvodeNonlinearSolverIteration",
-                                       /* 7 */ "cvodeLinearMultistepMethod",
-                                       /* 8 */ "cx",
-                                       /* 9 */ "daeMode",
-                                       /* 10 */ "deltaXLinearize",
-                                       /* 11 */ "deltaXSolver",
-                                       /* 12 */ "embeddedServer",
-                                       /* 13 */ "embeddedServerPort",
-                                       /* 14 */ "mat_sync",
-                                       /* 15 */ "emit_protected",
-                                       /* 16 */ "eps",
-                                       /* 17 */ "f",
-                                       /* 18 */ "help",
-                                       /* 19 */ "homAdaptBend",
-                                       /* 20 */ "homBacktraceStrategy",
-                                       /* 21 */ "homHEps",
-                                       /* 22 */ "homMaxLambdaSteps",
-                                       /* 23 */ "homMaxNewtonSteps",
-                                       /* 24 */ "homMaxTries",
-                                       /* 25 */ "homNegStartDir",
-                                       /* 26 */ "homotopyOnFirstTry",
-                                       /* 27 */ "noHomotopyOnFirstTry",
-                                       /* 28 */ "homTauDecFac",
-                                       /* 29 */ "homTauDecFacPredictor",
-                                       /* 30 */ "homTauIncFac",
-                                       /* 31 */ "homTauIncThreshold",
-                                       /* 32 */ "homTauMax",
-                                       /* 33 */ "homTauMin",
-                                       /* 34 */ "homTauStart",
-                                       /* 35 */ "idaMaxErrorTestFails",
-                                       /* 36 */ "idaMaxNonLinIters",
-                                       /* 37 */ "idaMaxConvFails",
-                                       /* 38 */ "idaNonLinConvCoef",
-                                       /* 39 */ "idaLS",
-                                       /* 40 */ "idaScaling",
-                                       /* 41 */ "idaSensitivity",
-                                       /* 42 */ "ignoreHideResult",
-                                       /* 43 */ "iif",
-                                       /* 44 */ "iim",
-                                       /* 45 */ "iit",
-                                       /* 46 */ "ils",
-                                       /* 47 */ "impRKOrder",
-                                       /* 48 */ "impRKLS",
-                                       /* 49 */ "initialStepSize",
-                                       /* 50 */ "csvInput",
-                                       /* 51 */ "exInputFile",
-                                       /* 52 */ "stateFile",
-                                       /* 53 */ "inputPath",
-                                       /* 54 */ "ipopt_hesse",
-                                       /* 55 */ "ipopt_init",
-                                       /* 56 */ "ipopt_jac",
-                                       /* 57 */ "ipopt_max_iter",
-                                       /* 58 */ "ipopt_warm_start",
-                                       /* 59 */ "jacobian",
-                                       /* 60 */ "jacobianThreads",
-                                       /* 61 */ "l",
-                                       /* 62 */ "l_datarec",
-                                       /* 63 */ "logFormat",
-                                       /* 64 */ "ls",
-                                       /* 65 */ "ls_ipopt",
-                                       /* 66 */ "lss",
-                                       /* 67 */ "lssMaxDensity",
-                                       /* 68 */ "lssMinSize",
-                                       /* 69 */ "lv",
-                                       /* 70 */ "lv_time",
-                                       /* 71 */ "mbi",
-                                       /* 72 */ "mei",
-                                       /* 73 */ "maxIntegrationOrder",
-                                       /* 74 */ "maxStepSize",
-                                       /* 75 */ "measureTimePlotFormat",
-                                       /* 76 */ "newtonFTol",
-                                       /* 77 */ "newtonMaxStepFactor",
-                                       /* 78 */ "newtonXTol",
-                                       /* 79 */ "newton",
-                                       /* 80 */ "nls",
-                                       /* 81 */ "nlsInfo",
-                                       /* 82 */ "nlsLS",
-                                       /* 83 */ "nlssMaxDensity",
-                                       /* 84 */ "nlssMinSize",
-                                       /* 85 */ "noemit",
-                                       /* 86 */ "noEquidistantTimeGrid",
-                                       /* 87 */ "noEquidistantOutputFrequency",
-                                       /* 88 */ "noEquidistantOutputTime",
-                                       /* 89 */ "noEventEmit",
-                                       /* 90 */ "noRestart",
-                                       /* 91 */ "noRootFinding",
-                                       /* 92 */ "noScaling",
-                                       /* 93 */ "noSuppressAlg",
-                                       /* 94 */ "optDebugJac",
-                                       /* 95 */ "optimizerNP",
-                                       /* 96 */ "optimizerTimeGrid",
-                                       /* 97 */ "output",
-                                       /* 98 */ "outputPath",
-                                       /* 99 */ "override",
-                                       /* 100 */ "overrideFile",
-                                       /* 101 */ "port",
-                                       /* 102 */ "r",
-                                       /* 103 */ "reconcile",
-                                       /* 104 */ "rt",
-                                       /* 105 */ "s",
-                                       /* 106 */ "single",
-                                       /* 107 */ "steps",
-                                       /* 108 */ "steadyState",
-                                       /* 109 */ "steadyStateTol",
-                                       /* 110 */ "sx",
-                                       /* 111 */ "keepHessian",
-                                       /* 112 */ "w",
-                                       "FLAG_MAX"};
+// clang-format off
+const char* FLAG_NAME[FLAG_MAX + 1] = {
+    "FLAG_UNKNOWN",
+    /* 1 */ "abortSlowSimulation",
+    /* 2 */ "alarm",
+    /* 3 */ "clock",
+    /* 4 */ "cpu",
+    /* 5 */ "csvOstep",
+    /* 6 */ "cvodeNonlinearSolverIteration",
+    /* 7 */ "cvodeLinearMultistepMethod",
+    /* 8 */ "cx",
+    /* 9 */ "daeMode",
+    /* 10 */ "deltaXLinearize",
+    /* 11 */ "deltaXSolver",
+    /* 12 */ "embeddedServer",
+    /* 13 */ "embeddedServerPort",
+    /* 14 */ "mat_sync",
+    /* 15 */ "emit_protected",
+    /* 16 */ "eps",
+    /* 17 */ "f",
+    /* 18 */ "help",
+    /* 19 */ "homAdaptBend",
+    /* 20 */ "homBacktraceStrategy",
+    /* 21 */ "homHEps",
+    /* 22 */ "homMaxLambdaSteps",
+    /* 23 */ "homMaxNewtonSteps",
+    /* 24 */ "homMaxTries",
+    /* 25 */ "homNegStartDir",
+    /* 26 */ "homotopyOnFirstTry",
+    /* 27 */ "noHomotopyOnFirstTry",
+    /* 28 */ "homTauDecFac",
+    /* 29 */ "homTauDecFacPredictor",
+    /* 30 */ "homTauIncFac",
+    /* 31 */ "homTauIncThreshold",
+    /* 32 */ "homTauMax",
+    /* 33 */ "homTauMin",
+    /* 34 */ "homTauStart",
+    /* 35 */ "idaMaxErrorTestFails",
+    /* 36 */ "idaMaxNonLinIters",
+    /* 37 */ "idaMaxConvFails",
+    /* 38 */ "idaNonLinConvCoef",
+    /* 39 */ "idaLS",
+    /* 40 */ "idaScaling",
+    /* 41 */ "idaSensitivity",
+    /* 42 */ "ignoreHideResult",
+    /* 43 */ "iif",
+    /* 44 */ "iim",
+    /* 45 */ "iit",
+    /* 46 */ "ils",
+    /* 47 */ "impRKOrder",
+    /* 48 */ "impRKLS",
+    /* 49 */ "initialStepSize",
+    /* 50 */ "csvInput",
+    /* 51 */ "exInputFile",
+    /* 52 */ "stateFile",
+    /* 53 */ "inputPath",
+    /* 54 */ "ipopt_hesse",
+    /* 55 */ "ipopt_init",
+    /* 56 */ "ipopt_jac",
+    /* 57 */ "ipopt_max_iter",
+    /* 58 */ "ipopt_warm_start",
+    /* 59 */ "jacobian",
+    /* 60 */ "jacobianThreads",
+    /* 61 */ "l",
+    /* 62 */ "l_datarec",
+    /* 63 */ "logFormat",
+    /* 64 */ "ls",
+    /* 65 */ "ls_ipopt",
+    /* 66 */ "lss",
+    /* 67 */ "lssMaxDensity",
+    /* 68 */ "lssMinSize",
+    /* 69 */ "lv",
+    /* 70 */ "lv_time",
+    /* 71 */ "mbi",
+    /* 72 */ "mei",
+    /* 73 */ "maxIntegrationOrder",
+    /* 74 */ "maxStepSize",
+    /* 75 */ "measureTimePlotFormat",
+    /* 76 */ "newtonFTol",
+    /* 77 */ "newtonMaxStepFactor",
+    /* 78 */ "newtonXTol",
+    /* 79 */ "newton",
+    /* 80 */ "nls",
+    /* 81 */ "nlsInfo",
+    /* 82 */ "nlsLS",
+    /* 83 */ "nlssMaxDensity",
+    /* 84 */ "nlssMinSize",
+    /* 85 */ "noemit",
+    /* 86 */ "noEquidistantTimeGrid",
+    /* 87 */ "noEquidistantOutputFrequency",
+    /* 88 */ "noEquidistantOutputTime",
+    /* 89 */ "noEventEmit",
+    /* 90 */ "noRestart",
+    /* 91 */ "noRootFinding",
+    /* 92 */ "noScaling",
+    /* 93 */ "noSuppressAlg",
+    /* 94 */ "optDebugJac",
+    /* 95 */ "optimizerNP",
+    /* 96 */ "optimizerTimeGrid",
+    /* 97 */ "output",
+    /* 98 */ "outputPath",
+    /* 99 */ "override",
+    /* 100 */ "overrideFile",
+    /* 101 */ "port",
+    /* 102 */ "r",
+    /* 103 */ "reconcile",
+    /* 104 */ "rt",
+    /* 105 */ "s",
+    /* 106 */ "single",
+    /* 107 */ "steps",
+    /* 108 */ "steadyState",
+    /* 109 */ "steadyStateTol",
+    /* 110 */ "sx",
+    /* 111 */ "keepHessian",
+    /* 112 */ "w",
+    "FLAG_MAX"};
 
 const char* FLAG_DESC[FLAG_MAX + 1] = {
     "unknown",
@@ -222,9 +224,7 @@ const char* FLAG_DESC[FLAG_MAX + 1] = {
     /* optimizerNP */ "number of collocation points per interval",
     /* optimizerTimeGrid */ "file with the optimizer's time grid",
     /* output */ "variables printed to standard output at the end of the run",
-    /* outputPath */
-    "value specifies a path for writing the output files i.e., model_res.mat, model_prof.intdata, model_prof.realdata "
-    "etc.",
+    /* outputPath */ "value specifies a path for writing the output files i.e., model_res.mat, model_prof.intdata, model_prof.realdata etc.",
     /* override */ "overrides of variables or settings",
     /* overrideFile */ "file with overrides of variables or settings",
     /* port */ "port for status messages",
@@ -238,459 +238,123 @@ const char* FLAG_DESC[FLAG_MAX + 1] = {
     /* steadyStateTol */ "[double (default 1e-3)] relative tolerance of the steady-state test",
     /* sx */ "file with the covariance matrix for data reconciliation",
     /* keepHessian */ "number of steps for which the Hessian is kept",
-    /* w */ "shows all warnings even if a related log-stream is inactive", "FLAG_MAX"};
+    /* w */ "shows all warnings even if a related log-stream is inactive",
+    "FLAG_MAX"};
 
 const char* FLAG_DETAILED_DESC[FLAG_MAX + 1] = {
     "unknown",
-    /* abortSlowSimulation */
-    "  Stop the run when the integrator keeps taking tiny steps."
-    "\n"
-    "  Switch, takes no value.",
-    /* alarm */
-    "  Stop the run after this many seconds of wall time (0: never)."
-    "\n"
-    "  Takes a value: -alarm=value or -alarm value.",
-    /* clock */
-    "  Clock used for time measurements."
-    "\n"
-    "  Takes a value: -clock=value or -clock value.",
-    /* cpu */
-    "  Write the used processor time to the result file."
-    "\n"
-    "  Switch, takes no value.",
-    /* csvOstep */
-    "  File for debug values of the optimizer steps."
-    "\n"
-    "  Takes a value: -csvOstep=value or -csvOstep value.",
-    /* cvodeNonlinearSolverIteration */
-    "  Nonlinear iteration of the CVODE integrator."
-    "\n"
-    "  Takes a value: -cvodeNonlinearSolverIteration=value or -cvodeNonlinearSolverIteration value.",
-    /* cvodeLinearMultistepMethod */
-    "  Multistep family of the CVODE integrator."
-    "\n"
-    "  Takes a value: -cvodeLinearMultistepMethod=value or -cvodeLinearMultistepMethod value.",
-    /* cx */
-    "  File with correction values for data reconciliation."
-    "\n"
-    "  Takes a value: -cx=value or -cx value.",
-    /* daeMode */
-    "  Kept for compatibility; the DAE form is fixed when the model is generated."
-    "\n"
-    "  Switch, takes no value.",
-    /* deltaXLinearize */
-    "  Perturbation for numerical derivatives of the linearization."
-    "\n"
-    "  Takes a value: -deltaXLinearize=value or -deltaXLinearize value.",
-    /* deltaXSolver */
-    "  Perturbation for numerical derivatives of the integrator."
-    "\n"
-    "  Takes a value: -deltaXSolver=value or -deltaXSolver value.",
-    /* embeddedServer */
-    "  Kind of embedded server to start."
-    "\n"
-    "  Takes a value: -embeddedServer=value or -embeddedServer value.",
-    /* embeddedServerPort */
-    "  Port of the embedded server."
-    "\n"
-    "  Takes a value: -embeddedServerPort=value or -embeddedServerPort value.",
-    /* mat_sync */
-    "  Keep the result-file header in step with the written rows."
-    "\n"
-    "  Takes a value: -mat_sync=value or -mat_sync value.",
-    /* emit_protected */
-    "  Also write protected variables to the result file."
-    "\n"
-    "  Switch, takes no value.",
-    /* eps */
-    "  Number of iterations of the data reconciliation."
-    "\n"
-    "  Takes a value: -eps=value or -eps value.",
-    /* f */
-    "  Alternative set-up file of the model."
-    "\n"
-    "  Takes a value: -f=value or -f value.",
-    /* help */
-    "  Detailed help on the named flag."
-    "\n"
-    "  Takes a value: -help=value or -help value.",
-    /* homAdaptBend */
-    "  [double (default 0.5)] largest path bend accepted for a homotopy step."
-    "\n"
-    "  Takes a value: -homAdaptBend=value or -homAdaptBend value.",
-    /* homBacktraceStrategy */
-    "  Way back to the homotopy path in the corrector (fix or orthogonal)."
-    "\n"
-    "  Takes a value: -homBacktraceStrategy=value or -homBacktraceStrategy value.",
-    /* homHEps */
-    "  [double (default 1e-5)] residual tolerance of the homotopy function."
-    "\n"
-    "  Takes a value: -homHEps=value or -homHEps value.",
-    /* homMaxLambdaSteps */
-    "  [int (default size dependent)] largest number of lambda steps along the homotopy path."
-    "\n"
-    "  Takes a value: -homMaxLambdaSteps=value or -homMaxLambdaSteps value.",
-    /* homMaxNewtonSteps */
-    "  [int (default 20)] largest number of Newton steps in one homotopy corrector."
-    "\n"
-    "  Takes a value: -homMaxNewtonSteps=value or -homMaxNewtonSteps value.",
-    /* homMaxTries */
-    "  [int (default 10)] largest number of attempts of one homotopy step."
-    "\n"
-    "  Takes a value: -homMaxTries=value or -homMaxTries value.",
-    /* homNegStartDir */
-    "  Start to run along the homotopy path in the negative direction."
-    "\n"
-    "  Switch, takes no value.",
-    /* homotopyOnFirstTry */
-    "  Directly use the homotopy method to solve the initialization problem."
-    "\n"
-    "  Switch, takes no value.",
-    /* noHomotopyOnFirstTry */
-    "  Disable the use of the homotopy method to solve the initialization problem."
-    "\n"
-    "  Switch, takes no value.",
-    /* homTauDecFac */
-    "  [double (default 10.0)] factor that shrinks the homotopy step in the corrector."
-    "\n"
-    "  Takes a value: -homTauDecFac=value or -homTauDecFac value.",
-    /* homTauDecFacPredictor */
-    "  [double (default 2.0)] factor that shrinks the homotopy step in the predictor."
-    "\n"
-    "  Takes a value: -homTauDecFacPredictor=value or -homTauDecFacPredictor value.",
-    /* homTauIncFac */
-    "  [double (default 2.0)] factor that enlarges the homotopy step."
-    "\n"
-    "  Takes a value: -homTauIncFac=value or -homTauIncFac value.",
-    /* homTauIncThreshold */
-    "  [double (default 10.0)] bend ratio above which the homotopy step is enlarged."
-    "\n"
-    "  Takes a value: -homTauIncThreshold=value or -homTauIncThreshold value.",
-    /* homTauMax */
-    "  [double (default 10.0)] largest homotopy step."
-    "\n"
-    "  Takes a value: -homTauMax=value or -homTauMax value.",
-    /* homTauMin */
-    "  [double (default 1e-4)] smallest homotopy step."
-    "\n"
-    "  Takes a value: -homTauMin=value or -homTauMin value.",
-    /* homTauStart */
-    "  [double (default 0.2)] first homotopy step."
-    "\n"
-    "  Takes a value: -homTauStart=value or -homTauStart value.",
-    /* idaMaxErrorTestFails */
-    "  Largest number of error-test failures of one IDA step."
-    "\n"
-    "  Takes a value: -idaMaxErrorTestFails=value or -idaMaxErrorTestFails value.",
-    /* idaMaxNonLinIters */
-    "  Largest number of nonlinear iterations of one IDA step."
-    "\n"
-    "  Takes a value: -idaMaxNonLinIters=value or -idaMaxNonLinIters value.",
-    /* idaMaxConvFails */
-    "  Largest number of convergence failures of one IDA step."
-    "\n"
-    "  Takes a value: -idaMaxConvFails=value or -idaMaxConvFails value.",
-    /* idaNonLinConvCoef */
-    "  Safety factor of the IDA convergence test."
-    "\n"
-    "  Takes a value: -idaNonLinConvCoef=value or -idaNonLinConvCoef value.",
-    /* idaLS */
-    "  Linear solver of the IDA integrator."
-    "\n"
-    "  Takes a value: -idaLS=value or -idaLS value.",
-    /* idaScaling */
-    "  Scale the IDA problem."
-    "\n"
-    "  Switch, takes no value.",
-    /* idaSensitivity */
-    "  Flag to add sensitivity information to the result files."
-    "\n"
-    "  Switch, takes no value.",
-    /* ignoreHideResult */
-    "  Write variables marked as hidden to the result file too."
-    "\n"
-    "  Switch, takes no value.",
-    /* iif */
-    "  File with initial values."
-    "\n"
-    "  Takes a value: -iif=value or -iif value.",
-    /* iim */
-    "  Initialization method."
-    "\n"
-    "  Takes a value: -iim=value or -iim value.",
-    /* iit */
-    "  [double] time at which the initial values are taken."
-    "\n"
-    "  Takes a value: -iit=value or -iit value.",
-    /* ils */
-    "  [int (default 3)] number of equidistant homotopy steps of the initialization."
-    "\n"
-    "  Takes a value: -ils=value or -ils value.",
-    /* impRKOrder */
-    "  Order of the implicit Runge-Kutta integrator."
-    "\n"
-    "  Takes a value: -impRKOrder=value or -impRKOrder value.",
-    /* impRKLS */
-    "  Linear solver of the implicit Runge-Kutta integrator."
-    "\n"
-    "  Takes a value: -impRKLS=value or -impRKLS value.",
-    /* initialStepSize */
-    "  First step of the integrator."
-    "\n"
-    "  Takes a value: -initialStepSize=value or -initialStepSize value.",
-    /* csvInput */
-    "  CSV file with input values."
-    "\n"
-    "  Takes a value: -csvInput=value or -csvInput value.",
-    /* exInputFile */
-    "  File with input values."
-    "\n"
-    "  Takes a value: -exInputFile=value or -exInputFile value.",
-    /* stateFile */
-    "  File with start values of the states for optimization."
-    "\n"
-    "  Takes a value: -stateFile=value or -stateFile value.",
-    /* inputPath */
-    "  Value specifies a path for reading the input files i.e., model_init.xml and model_info.json."
-    "\n"
-    "  Takes a value: -inputPath=value or -inputPath value.",
-    /* ipopt_hesse */
-    "  Hessian used by the optimizer."
-    "\n"
-    "  Takes a value: -ipopt_hesse=value or -ipopt_hesse value.",
-    /* ipopt_init */
-    "  Initial guess of the optimizer."
-    "\n"
-    "  Takes a value: -ipopt_init=value or -ipopt_init value.",
-    /* ipopt_jac */
-    "  Jacobian used by the optimizer."
-    "\n"
-    "  Takes a value: -ipopt_jac=value or -ipopt_jac value.",
-    /* ipopt_max_iter */
-    "  Largest number of optimizer iterations."
-    "\n"
-    "  Takes a value: -ipopt_max_iter=value or -ipopt_max_iter value.",
-    /* ipopt_warm_start */
-    "  Warm-start level of the optimizer."
-    "\n"
-    "  Takes a value: -ipopt_warm_start=value or -ipopt_warm_start value.",
-    /* jacobian */
-    "  Kind of Jacobian used by the integrator."
-    "\n"
-    "  Takes a value: -jacobian=value or -jacobian value.",
-    /* jacobianThreads */
-    "  Number of threads for Jacobian evaluation."
-    "\n"
-    "  Takes a value: -jacobianThreads=value or -jacobianThreads value.",
-    /* l */
-    "  Time at which the model is linearized."
-    "\n"
-    "  Takes a value: -l=value or -l value.",
-    /* l_datarec */
-    "  Write the data-recovery matrices with the linearization."
-    "\n"
-    "  Switch, takes no value.",
-    /* logFormat */
-    "  Format of the log output."
-    "\n"
-    "  Takes a value: -logFormat=value or -logFormat value.",
-    /* ls */
-    "  Linear solver."
-    "\n"
-    "  Takes a value: -ls=value or -ls value.",
-    /* ls_ipopt */
-    "  Linear solver of the optimizer."
-    "\n"
-    "  Takes a value: -ls_ipopt=value or -ls_ipopt value.",
-    /* lss */
-    "  Sparse linear solver."
-    "\n"
-    "  Takes a value: -lss=value or -lss value.",
-    /* lssMaxDensity */
-    "  [double (default 0.2)] highest density for which the sparse linear solver is used."
-    "\n"
-    "  Takes a value: -lssMaxDensity=value or -lssMaxDensity value.",
-    /* lssMinSize */
-    "  [int (default 201)] smallest system size for which the sparse linear solver is used."
-    "\n"
-    "  Takes a value: -lssMinSize=value or -lssMinSize value.",
-    /* lv */
-    "  [string list] log streams to switch on."
-    "\n"
-    "  Takes a value: -lv=value or -lv value.",
-    /* lv_time */
-    "  [double list] time interval in which logging is on."
-    "\n"
-    "  Takes a value: -lv_time=value or -lv_time value.",
-    /* mbi */
-    "  [int (default 0)] largest number of bisection steps of the event search."
-    "\n"
-    "  Takes a value: -mbi=value or -mbi value.",
-    /* mei */
-    "  [int (default 20)] value specifies the maximum number of event iterations."
-    "\n"
-    "  Takes a value: -mei=value or -mei value.",
-    /* maxIntegrationOrder */
-    "  Highest order of the integrator."
-    "\n"
-    "  Takes a value: -maxIntegrationOrder=value or -maxIntegrationOrder value.",
-    /* maxStepSize */
-    "  Largest step of the integrator."
-    "\n"
-    "  Takes a value: -maxStepSize=value or -maxStepSize value.",
-    /* measureTimePlotFormat */
-    "  Output format of the time measurements."
-    "\n"
-    "  Takes a value: -measureTimePlotFormat=value or -measureTimePlotFormat value.",
-    /* newtonFTol */
-    "  [double (default 1e-12)] residual tolerance of the Newton solver."
-    "\n"
-    "  Takes a value: -newtonFTol=value or -newtonFTol value.",
-    /* newtonMaxStepFactor */
-    "  [double (default 1e12)] largest Newton step factor."
-    "\n"
-    "  Takes a value: -newtonMaxStepFactor=value or -newtonMaxStepFactor value.",
-    /* newtonXTol */
-    "  [double (default 1e-12)] step tolerance of the Newton solver."
-    "\n"
-    "  Takes a value: -newtonXTol=value or -newtonXTol value.",
-    /* newton */
-    "  Damping strategy of the Newton solver."
-    "\n"
-    "  Takes a value: -newton=value or -newton value.",
-    /* nls */
-    "  Value specifies the nonlinear solver."
-    "\n"
-    "  Takes a value: -nls=value or -nls value.",
-    /* nlsInfo */
-    "  Write details of the nonlinear solves to CSV files."
-    "\n"
-    "  Switch, takes no value.",
-    /* nlsLS */
-    "  Linear solver inside the nonlinear solver."
-    "\n"
-    "  Takes a value: -nlsLS=value or -nlsLS value.",
-    /* nlssMaxDensity */
-    "  [double (default 0.2)] highest density for which a sparse nonlinear solver is used."
-    "\n"
-    "  Takes a value: -nlssMaxDensity=value or -nlssMaxDensity value.",
-    /* nlssMinSize */
-    "  [int (default 10001)] smallest system size for which a sparse nonlinear solver is used."
-    "\n"
-    "  Takes a value: -nlssMinSize=value or -nlssMinSize value.",
-    /* noemit */
-    "  Write no result file."
-    "\n"
-    "  Switch, takes no value.",
-    /* noEquidistantTimeGrid */
-    "  Write the integrator's own steps instead of an equidistant grid."
-    "\n"
-    "  Switch, takes no value.",
-    /* noEquidistantOutputFrequency */
-    "  Write every n-th integrator step."
-    "\n"
-    "  Takes a value: -noEquidistantOutputFrequency=value or -noEquidistantOutputFrequency value.",
-    /* noEquidistantOutputTime */
-    "  Least time between written integrator steps."
-    "\n"
-    "  Takes a value: -noEquidistantOutputTime=value or -noEquidistantOutputTime value.",
-    /* noEventEmit */
-    "  Write no rows at events."
-    "\n"
-    "  Switch, takes no value.",
-    /* noRestart */
-    "  Do not restart the integrator after an event."
-    "\n"
-    "  Switch, takes no value.",
-    /* noRootFinding */
-    "  Switch off the integrator's root finding."
-    "\n"
-    "  Switch, takes no value.",
-    /* noScaling */
-    "  Switch off scaling in the nonlinear solver."
-    "\n"
-    "  Switch, takes no value.",
-    /* noSuppressAlg */
-    "  Keep algebraic variables in the integrator's error test."
-    "\n"
-    "  Switch, takes no value.",
-    /* optDebugJac */
-    "  Optimizer iteration whose Jacobian is written for debugging."
-    "\n"
-    "  Takes a value: -optDebugJac=value or -optDebugJac value.",
-    /* optimizerNP */
-    "  Number of collocation points per interval."
-    "\n"
-    "  Takes a value: -optimizerNP=value or -optimizerNP value.",
-    /* optimizerTimeGrid */
-    "  File with the optimizer's time grid."
-    "\n"
-    "  Takes a value: -optimizerTimeGrid=value or -optimizerTimeGrid value.",
-    /* output */
-    "  Variables printed to standard output at the end of the run."
-    "\n"
-    "  Takes a value: -output=value or -output value.",
-    /* outputPath */
-    "  Value specifies a path for writing the output files i.e., model_res.mat, model_prof.intdata, "
-    "model_prof.realdata etc.."
-    "\n"
-    "  Takes a value: -outputPath=value or -outputPath value.",
-    /* override */
-    "  Overrides of variables or settings."
-    "\n"
-    "  Takes a value: -override=value or -override value.",
-    /* overrideFile */
-    "  File with overrides of variables or settings."
-    "\n"
-    "  Takes a value: -overrideFile=value or -overrideFile value.",
-    /* port */
-    "  Port for status messages."
-    "\n"
-    "  Takes a value: -port=value or -port value.",
-    /* r */
-    "  Name of the result file."
-    "\n"
-    "  Takes a value: -r=value or -r value.",
-    /* reconcile */
-    "  Run the data reconciliation."
-    "\n"
-    "  Switch, takes no value.",
-    /* rt */
-    "  Real-time scaling factor (0: not synchronised)."
-    "\n"
-    "  Takes a value: -rt=value or -rt value.",
-    /* s */
-    "  Value specifies the integration method."
-    "\n"
-    "  Takes a value: -s=value or -s value.",
-    /* single */
-    "  Write results in single precision."
-    "\n"
-    "  Switch, takes no value.",
-    /* steps */
-    "  Write the number of integrator steps to the result file."
-    "\n"
-    "  Switch, takes no value.",
-    /* steadyState */
-    "  Stop the run when a steady state is reached."
-    "\n"
-    "  Switch, takes no value.",
-    /* steadyStateTol */
-    "  [double (default 1e-3)] relative tolerance of the steady-state test."
-    "\n"
-    "  Takes a value: -steadyStateTol=value or -steadyStateTol value.",
-    /* sx */
-    "  File with the covariance matrix for data reconciliation."
-    "\n"
-    "  Takes a value: -sx=value or -sx value.",
-    /* keepHessian */
-    "  Number of steps for which the Hessian is kept."
-    "\n"
-    "  Takes a value: -keepHessian=value or -keepHessian value.",
-    /* w */
-    "  Shows all warnings even if a related log-stream is inactive."
-    "\n"
-    "  Switch, takes no value.",
+    /* abortSlowSimulation */ "  Stop the run when the integrator keeps taking tiny steps." "\n" "  Switch, takes no value.",
+    /* alarm */ "  Stop the run after this many seconds of wall time (0: never)." "\n" "  Takes a value: -alarm=value or -alarm value.",
+    /* clock */ "  Clock used for time measurements." "\n" "  Takes a value: -clock=value or -clock value.",
+    /* cpu */ "  Write the used processor time to the result file." "\n" "  Switch, takes no value.",
+    /* csvOstep */ "  File for debug values of the optimizer steps." "\n" "  Takes a value: -csvOstep=value or -csvOstep value.",
+    /* cvodeNonlinearSolverIteration */ "  Nonlinear iteration of the CVODE integrator." "\n" "  Takes a value: -cvodeNonlinearSolverIteration=value or -cvodeNonlinearSolverIteration value.",
+    /* cvodeLinearMultistepMethod */ "  Multistep family of the CVODE integrator." "\n" "  Takes a value: -cvodeLinearMultistepMethod=value or -cvodeLinearMultistepMethod value.",
+    /* cx */ "  File with correction values for data reconciliation." "\n" "  Takes a value: -cx=value or -cx value.",
+    /* daeMode */ "  Kept for compatibility; the DAE form is fixed when the model is generated." "\n" "  Switch, takes no value.",
+    /* deltaXLinearize */ "  Perturbation for numerical derivatives of the linearization." "\n" "  Takes a value: -deltaXLinearize=value or -deltaXLinearize value.",
+    /* deltaXSolver */ "  Perturbation for numerical derivatives of the integrator." "\n" "  Takes a value: -deltaXSolver=value or -deltaXSolver value.",
+    /* embeddedServer */ "  Kind of embedded server to start." "\n" "  Takes a value: -embeddedServer=value or -embeddedServer value.",
+    /* embeddedServerPort */ "  Port of the embedded server." "\n" "  Takes a value: -embeddedServerPort=value or -embeddedServerPort value.",
+    /* mat_sync */ "  Keep the result-file header in step with the written rows." "\n" "  Takes a value: -mat_sync=value or -mat_sync value.",
+    /* emit_protected */ "  Also write protected variables to the result file." "\n" "  Switch, takes no value.",
+    /* eps */ "  Number of iterations of the data reconciliation." "\n" "  Takes a value: -eps=value or -eps value.",
+    /* f */ "  Alternative set-up file of the model." "\n" "  Takes a value: -f=value or -f value.",
+    /* help */ "  Detailed help on the named flag." "\n" "  Takes a value: -help=value or -help value.",
+    /* homAdaptBend */ "  [double (default 0.5)] largest path bend accepted for a homotopy step." "\n" "  Takes a value: -homAdaptBend=value or -homAdaptBend value.",
+    /* homBacktraceStrategy */ "  Way back to the homotopy path in the corrector (fix or orthogonal)." "\n" "  Takes a value: -homBacktraceStrategy=value or -homBacktraceStrategy value.",
+    /* homHEps */ "  [double (default 1e-5)] residual tolerance of the homotopy function." "\n" "  Takes a value: -homHEps=value or -homHEps value.",
+    /* homMaxLambdaSteps */ "  [int (default size dependent)] largest number of lambda steps along the homotopy path." "\n" "  Takes a value: -homMaxLambdaSteps=value or -homMaxLambdaSteps value.",
+    /* homMaxNewtonSteps */ "  [int (default 20)] largest number of Newton steps in one homotopy corrector." "\n" "  Takes a value: -homMaxNewtonSteps=value or -homMaxNewtonSteps value.",
+    /* homMaxTries */ "  [int (default 10)] largest number of attempts of one homotopy step." "\n" "  Takes a value: -homMaxTries=value or -homMaxTries value.",
+    /* homNegStartDir */ "  Start to run along the homotopy path in the negative direction." "\n" "  Switch, takes no value.",
+    /* homotopyOnFirstTry */ "  Directly use the homotopy method to solve the initialization problem." "\n" "  Switch, takes no value.",
+    /* noHomotopyOnFirstTry */ "  Disable the use of the homotopy method to solve the initialization problem." "\n" "  Switch, takes no value.",
+    /* homTauDecFac */ "  [double (default 10.0)] factor that shrinks the homotopy step in the corrector." "\n" "  Takes a value: -homTauDecFac=value or -homTauDecFac value.",
+    /* homTauDecFacPredictor */ "  [double (default 2.0)] factor that shrinks the homotopy step in the predictor." "\n" "  Takes a value: -homTauDecFacPredictor=value or -homTauDecFacPredictor value.",
+    /* homTauIncFac */ "  [double (default 2.0)] factor that enlarges the homotopy step." "\n" "  Takes a value: -homTauIncFac=value or -homTauIncFac value.",
+    /* homTauIncThreshold */ "  [double (default 10.0)] bend ratio above which the homotopy step is enlarged." "\n" "  Takes a value: -homTauIncThreshold=value or -homTauIncThreshold value.",
+    /* homTauMax */ "  [double (default 10.0)] largest homotopy step." "\n" "  Takes a value: -homTauMax=value or -homTauMax value.",
+    /* homTauMin */ "  [double (default 1e-4)] smallest homotopy step." "\n" "  Takes a value: -homTauMin=value or -homTauMin value.",
+    /* homTauStart */ "  [double (default 0.2)] first homotopy step." "\n" "  Takes a value: -homTauStart=value or -homTauStart value.",
+    /* idaMaxErrorTestFails */ "  Largest number of error-test failures of one IDA step." "\n" "  Takes a value: -idaMaxErrorTestFails=value or -idaMaxErrorTestFails value.",
+    /* idaMaxNonLinIters */ "  Largest number of nonlinear iterations of one IDA step." "\n" "  Takes a value: -idaMaxNonLinIters=value or -idaMaxNonLinIters value.",
+    /* idaMaxConvFails */ "  Largest number of convergence failures of one IDA step." "\n" "  Takes a value: -idaMaxConvFails=value or -idaMaxConvFails value.",
+    /* idaNonLinConvCoef */ "  Safety factor of the IDA convergence test." "\n" "  Takes a value: -idaNonLinConvCoef=value or -idaNonLinConvCoef value.",
+    /* idaLS */ "  Linear solver of the IDA integrator." "\n" "  Takes a value: -idaLS=value or -idaLS value.",
+    /* idaScaling */ "  Scale the IDA problem." "\n" "  Switch, takes no value.",
+    /* idaSensitivity */ "  Flag to add sensitivity information to the result files." "\n" "  Switch, takes no value.",
+    /* ignoreHideResult */ "  Write variables marked as hidden to the result file too." "\n" "  Switch, takes no value.",
+    /* iif */ "  File with initial values." "\n" "  Takes a value: -iif=value or -iif value.",
+    /* iim */ "  Initialization method." "\n" "  Takes a value: -iim=value or -iim value.",
+    /* iit */ "  [double] time at which the initial values are taken." "\n" "  Takes a value: -iit=value or -iit value.",
+    /* ils */ "  [int (default 3)] number of equidistant homotopy steps of the initialization." "\n" "  Takes a value: -ils=value or -ils value.",
+    /* impRKOrder */ "  Order of the implicit Runge-Kutta integrator." "\n" "  Takes a value: -impRKOrder=value or -impRKOrder value.",
+    /* impRKLS */ "  Linear solver of the implicit Runge-Kutta integrator." "\n" "  Takes a value: -impRKLS=value or -impRKLS value.",
+    /* initialStepSize */ "  First step of the integrator." "\n" "  Takes a value: -initialStepSize=value or -initialStepSize value.",
+    /* csvInput */ "  CSV file with input values." "\n" "  Takes a value: -csvInput=value or -csvInput value.",
+    /* exInputFile */ "  File with input values." "\n" "  Takes a value: -exInputFile=value or -exInputFile value.",
+    /* stateFile */ "  File with start values of the states for optimization." "\n" "  Takes a value: -stateFile=value or -stateFile value.",
+    /* inputPath */ "  Value specifies a path for reading the input files i.e., model_init.xml and model_info.json." "\n" "  Takes a value: -inputPath=value or -inputPath value.",
+    /* ipopt_hesse */ "  Hessian used by the optimizer." "\n" "  Takes a value: -ipopt_hesse=value or -ipopt_hesse value.",
+    /* ipopt_init */ "  Initial guess of the optimizer." "\n" "  Takes a value: -ipopt_init=value or -ipopt_init value.",
+    /* ipopt_jac */ "  Jacobian used by the optimizer." "\n" "  Takes a value: -ipopt_jac=value or -ipopt_jac value.",
+    /* ipopt_max_iter */ "  Largest number of optimizer iterations." "\n" "  Takes a value: -ipopt_max_iter=value or -ipopt_max_iter value.",
+    /* ipopt_warm_start */ "  Warm-start level of the optimizer." "\n" "  Takes a value: -ipopt_warm_start=value or -ipopt_warm_start value.",
+    /* jacobian */ "  Kind of Jacobian used by the integrator." "\n" "  Takes a value: -jacobian=value or -jacobian value.",
+    /* jacobianThreads */ "  Number of threads for Jacobian evaluation." "\n" "  Takes a value: -jacobianThreads=value or -jacobianThreads value.",
+    /* l */ "  Time at which the model is linearized." "\n" "  Takes a value: -l=value or -l value.",
+    /* l_datarec */ "  Write the data-recovery matrices with the linearization." "\n" "  Switch, takes no value.",
+    /* logFormat */ "  Format of the log output." "\n" "  Takes a value: -logFormat=value or -logFormat value.",
+    /* ls */ "  Linear solver." "\n" "  Takes a value: -ls=value or -ls value.",
+    /* ls_ipopt */ "  Linear solver of the optimizer." "\n" "  Takes a value: -ls_ipopt=value or -ls_ipopt value.",
+    /* lss */ "  Sparse linear solver." "\n" "  Takes a value: -lss=value or -lss value.",
+    /* lssMaxDensity */ "  [double (default 0.2)] highest density for which the sparse linear solver is used." "\n" "  Takes a value: -lssMaxDensity=value or -lssMaxDensity value.",
+    /* lssMinSize */ "  [int (default 201)] smallest system size for which the sparse linear solver is used." "\n" "  Takes a value: -lssMinSize=value or -lssMinSize value.",
+    /* lv */ "  [string list] log streams to switch on." "\n" "  Takes a value: -lv=value or -lv value.",
+    /* lv_time */ "  [double list] time interval in which logging is on." "\n" "  Takes a value: -lv_time=value or -lv_time value.",
+    /* mbi */ "  [int (default 0)] largest number of bisection steps of the event search." "\n" "  Takes a value: -mbi=value or -mbi value.",
+    /* mei */ "  [int (default 20)] value specifies the maximum number of event iterations." "\n" "  Takes a value: -mei=value or -mei value.",
+    /* maxIntegrationOrder */ "  Highest order of the integrator." "\n" "  Takes a value: -maxIntegrationOrder=value or -maxIntegrationOrder value.",
+    /* maxStepSize */ "  Largest step of the integrator." "\n" "  Takes a value: -maxStepSize=value or -maxStepSize value.",
+    /* measureTimePlotFormat */ "  Output format of the time measurements." "\n" "  Takes a value: -measureTimePlotFormat=value or -measureTimePlotFormat value.",
+    /* newtonFTol */ "  [double (default 1e-12)] residual tolerance of the Newton solver." "\n" "  Takes a value: -newtonFTol=value or -newtonFTol value.",
+    /* newtonMaxStepFactor */ "  [double (default 1e12)] largest Newton step factor." "\n" "  Takes a value: -newtonMaxStepFactor=value or -newtonMaxStepFactor value.",
+    /* newtonXTol */ "  [double (default 1e-12)] step tolerance of the Newton solver." "\n" "  Takes a value: -newtonXTol=value or -newtonXTol value.",
+    /* newton */ "  Damping strategy of the Newton solver." "\n" "  Takes a value: -newton=value or -newton value.",
+    /* nls */ "  Value specifies the nonlinear solver." "\n" "  Takes a value: -nls=value or -nls value.",
+    /* nlsInfo */ "  Write details of the nonlinear solves to CSV files." "\n" "  Switch, takes no value.",
+    /* nlsLS */ "  Linear solver inside the nonlinear solver." "\n" "  Takes a value: -nlsLS=value or -nlsLS value.",
+    /* nlssMaxDensity */ "  [double (default 0.2)] highest density for which a sparse nonlinear solver is used." "\n" "  Takes a value: -nlssMaxDensity=value or -nlssMaxDensity value.",
+    /* nlssMinSize */ "  [int (default 10001)] smallest system size for which a sparse nonlinear solver is used." "\n" "  Takes a value: -nlssMinSize=value or -nlssMinSize value.",
+    /* noemit */ "  Write no result file." "\n" "  Switch, takes no value.",
+    /* noEquidistantTimeGrid */ "  Write the integrator's own steps instead of an equidistant grid." "\n" "  Switch, takes no value.",
+    /* noEquidistantOutputFrequency */ "  Write every n-th integrator step." "\n" "  Takes a value: -noEquidistantOutputFrequency=value or -noEquidistantOutputFrequency value.",
+    /* noEquidistantOutputTime */ "  Least time between written integrator steps." "\n" "  Takes a value: -noEquidistantOutputTime=value or -noEquidistantOutputTime value.",
+    /* noEventEmit */ "  Write no rows at events." "\n" "  Switch, takes no value.",
+    /* noRestart */ "  Do not restart the integrator after an event." "\n" "  Switch, takes no value.",
+    /* noRootFinding */ "  Switch off the integrator's root finding." "\n" "  Switch, takes no value.",
+    /* noScaling */ "  Switch off scaling in the nonlinear solver." "\n" "  Switch, takes no value.",
+    /* noSuppressAlg */ "  Keep algebraic variables in the integrator's error test." "\n" "  Switch, takes no value.",
+    /* optDebugJac */ "  Optimizer iteration whose Jacobian is written for debugging." "\n" "  Takes a value: -optDebugJac=value or -optDebugJac value.",
+    /* optimizerNP */ "  Number of collocation points per interval." "\n" "  Takes a value: -optimizerNP=value or -optimizerNP value.",
+    /* optimizerTimeGrid */ "  File with the optimizer's time grid." "\n" "  Takes a value: -optimizerTimeGrid=value or -optimizerTimeGrid value.",
+    /* output */ "  Variables printed to standard output at the end of the run." "\n" "  Takes a value: -output=value or -output value.",
+    /* outputPath */ "  Value specifies a path for writing the output files i.e., model_res.mat, model_prof.intdata, model_prof.realdata etc.." "\n" "  Takes a value: -outputPath=value or -outputPath value.",
+    /* override */ "  Overrides of variables or settings." "\n" "  Takes a value: -override=value or -override value.",
+    /* overrideFile */ "  File with overrides of variables or settings." "\n" "  Takes a value: -overrideFile=value or -overrideFile value.",
+    /* port */ "  Port for status messages." "\n" "  Takes a value: -port=value or -port value.",
+    /* r */ "  Name of the result file." "\n" "  Takes a value: -r=value or -r value.",
+    /* reconcile */ "  Run the data reconciliation." "\n" "  Switch, takes no value.",
+    /* rt */ "  Real-time scaling factor (0: not synchronised)." "\n" "  Takes a value: -rt=value or -rt value.",
+    /* s */ "  Value specifies the integration method." "\n" "  Takes a value: -s=value or -s value.",
+    /* single */ "  Write results in single precision." "\n" "  Switch, takes no value.",
+    /* steps */ "  Write the number of integrator steps to the result file." "\n" "  Switch, takes no value.",
+    /* steadyState */ "  Stop the run when a steady state is reached." "\n" "  Switch, takes no value.",
+    /* steadyStateTol */ "  [double (default 1e-3)] relative tolerance of the steady-state test." "\n" "  Takes a value: -steadyStateTol=value or -steadyStateTol value.",
+    /* sx */ "  File with the covariance matrix for data reconciliation." "\n" "  Takes a value: -sx=value or -sx value.",
+    /* keepHessian */ "  Number of steps for which the Hessian is kept." "\n" "  Takes a value: -keepHessian=value or -keepHessian value.",
+    /* w */ "  Shows all warnings even if a related log-stream is inactive." "\n" "  Switch, takes no value.",
     "FLAG_MAX"};
 
 const int FLAG_TYPE[FLAG_MAX] = {
@@ -808,6 +472,7 @@ const int FLAG_TYPE[FLAG_MAX] = {
     /* keepHessian */ FLAG_TYPE_OPTION,
     /* w */ FLAG_TYPE_FLAG,
 };
+// clang-format on
 
 int32_t vnk_flag[FLAG_MAX];
 const char* vnk_flagValue[FLAG_MAX];

@@ -13,30 +13,54 @@ extern "C" {
 
 const FILE_INFO dummyFILE_INFO = {"", 0, 0, 0, 0, 0};
 
+// clang-format off
 const char* LOG_STREAM_NAME[SIM_LOG_MAX] = {
-    "LOG_UNKNOWN",      "stdout",
-    "assert",           "LOG_DASSL",
-    "LOG_DASSL_STATES", "LOG_DEBUG",
-    "LOG_DSS",          "LOG_DSS_JAC",
-    "LOG_DT",           "LOG_DT_CONS",
-    "LOG_EVENTS",       "LOG_EVENTS_V",
-    "LOG_INIT",         "LOG_INIT_HOMOTOPY",
-    "LOG_INIT_V",       "LOG_IPOPT",
-    "LOG_IPOPT_FULL",   "LOG_IPOPT_JAC",
-    "LOG_IPOPT_HESSE",  "LOG_IPOPT_ERROR",
-    "LOG_JAC",          "LOG_LS",
-    "LOG_LS_V",         "LOG_NLS",
-    "LOG_NLS_V",        "LOG_NLS_HOMOTOPY",
-    "LOG_NLS_JAC",      "LOG_NLS_JAC_TEST",
-    "LOG_NLS_RES",      "LOG_NLS_EXTRAPOLATE",
-    "LOG_RES_INIT",     "LOG_RT",
-    "LOG_SIMULATION",   "LOG_SOLVER",
-    "LOG_SOLVER_V",     "LOG_SOLVER_CONTEXT",
-    "LOG_SOTI",         "LOG_STATS",
-    "LOG_STATS_V",      "LOG_SUCCESS",
-    "LOG_UTIL",         "LOG_ZEROCROSSINGS",
+    "LOG_UNKNOWN",
+    "stdout",
+    "assert",
+    "LOG_DASSL",
+    "LOG_DASSL_STATES",
+    "LOG_DEBUG",
+    "LOG_DSS",
+    "LOG_DSS_JAC",
+    "LOG_DT",
+    "LOG_DT_CONS",
+    "LOG_EVENTS",
+    "LOG_EVENTS_V",
+    "LOG_INIT",
+    "LOG_INIT_HOMOTOPY",
+    "LOG_INIT_V",
+    "LOG_IPOPT",
+    "LOG_IPOPT_FULL",
+    "LOG_IPOPT_JAC",
+    "LOG_IPOPT_HESSE",
+    "LOG_IPOPT_ERROR",
+    "LOG_JAC",
+    "LOG_LS",
+    "LOG_LS_V",
+    "LOG_NLS",
+    "LOG_NLS_V",
+    "LOG_NLS_HOMOTOPY",
+    "LOG_NLS_JAC",
+    "LOG_NLS_JAC_TEST",
+    "LOG_NLS_RES",
+    "LOG_NLS_EXTRAPOLATE",
+    "LOG_RES_INIT",
+    "LOG_RT",
+    "LOG_SIMULATION",
+    "LOG_SOLVER",
+    "LOG_SOLVER_V",
+    "LOG_SOLVER_CONTEXT",
+    "LOG_SOTI",
+    "LOG_STATS",
+    "LOG_STATS_V",
+    "LOG_SUCCESS",
+    "LOG_UTIL",
+    "LOG_ZEROCROSSINGS",
 };
+// clang-format on
 
+// clang-format off
 const char* LOG_STREAM_DESC[SIM_LOG_MAX] = {
     "unknown",
     "this stream is always active, can be disabled with -lv=-stdout",
@@ -81,6 +105,7 @@ const char* LOG_STREAM_DESC[SIM_LOG_MAX] = {
     "???",
     "additional information about the zerocrossings",
 };
+// clang-format on
 
 const char* LOG_TYPE_DESC[LOG_TYPE_MAX] = {"unknown", "info", "warning", "error", "assert", "debug"};
 

@@ -18,62 +18,52 @@ extern "C" {
 /* Unknowns in the order each system uses them (start vector, solution,
  * bounds, residual arguments, Jacobian columns) and the structure of its
  * Jacobian: column counts, the rows of each column, the column colours. */
+// clang-format off
 const BRACKWELL_LOOP_TABLE Brackwell_loops[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
-    {20,
-     6,
+    {20, 6,
      {BW_line3_terminalA_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalB_i_im,
       BW_line3_terminalB_i_re, BW_load2_terminal_v_re},
-     22,
-     4,
+     22, 4,
      {3, 5, 3, 3, 3, 5},
      {2, 4, 5, 0, 1, 2, 3, 4, 3, 4, 5, 0, 1, 2, 0, 1, 3, 0, 1, 2, 3, 5},
      {4, 3, 2, 2, 4, 1}},
-    {44,
-     6,
+    {44, 6,
      {BW_line4_terminalA_i_re, BW_line4_terminalB_v_im, BW_load3_terminal_i_im, BW_load3_terminal_i_re,
       BW_line4_terminalB_v_re, BW_line4_terminalA_i_im},
-     22,
-     4,
+     22, 4,
      {3, 5, 3, 3, 5, 3},
      {1, 4, 5, 0, 1, 2, 3, 4, 0, 2, 3, 1, 2, 3, 0, 1, 2, 3, 5, 0, 4, 5},
      {4, 3, 4, 2, 1, 2}},
-    {68,
-     6,
+    {68, 6,
      {BW_line2_terminalA_i_im, BW_line2_terminalA_i_re, BW_line2_terminalB_v_re, BW_line2_terminalB_v_im,
       BW_line2_terminalB_i_im, BW_line2_terminalB_i_re},
-     22,
-     4,
+     22, 4,
      {3, 3, 5, 5, 3, 3},
      {2, 4, 5, 3, 4, 5, 0, 1, 2, 3, 5, 0, 1, 2, 3, 4, 0, 1, 2, 0, 1, 3},
      {4, 3, 2, 1, 3, 4}},
-    {93,
-     6,
+    {93, 6,
      {BW_load2_terminal_v_re, BW_line3_terminalB_i_im, BW_load2_terminal_v_im, BW_line3_terminalA_i_im,
       BW_line3_terminalB_i_re, BW_line3_terminalA_i_re},
-     22,
-     4,
+     22, 4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
-    {113,
-     6,
+    {113, 6,
      {BW_load3_terminal_i_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
       BW_load3_terminal_i_im, BW_line4_terminalB_v_re},
-     22,
-     4,
+     22, 4,
      {3, 5, 3, 3, 3, 5},
      {0, 4, 5, 0, 1, 3, 4, 5, 0, 2, 3, 1, 2, 3, 1, 4, 5, 0, 1, 2, 4, 5},
      {4, 3, 2, 4, 2, 1}},
-    {133,
-     6,
+    {133, 6,
      {BW_line2_terminalB_v_re, BW_line2_terminalB_i_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re,
       BW_line2_terminalB_i_im, BW_line2_terminalA_i_im},
-     22,
-     4,
+     22, 4,
      {5, 3, 5, 3, 3, 3},
      {0, 1, 3, 4, 5, 1, 3, 4, 0, 1, 2, 3, 4, 2, 4, 5, 0, 1, 3, 0, 2, 5},
      {4, 3, 2, 1, 1, 3}},
 };
+// clang-format on
 
 /* ---- sparsity patterns ----------------------------------------------------- */
 
@@ -191,17 +181,19 @@ typedef struct LOOP_NETWORK {
 
 /* line3 with load2 (systems 20 and 93), line4 with load3 (44 and 113),
  * line2 with load1 (68 and 133): loop k solves network k % 3. */
+// clang-format off
 static const LOOP_NETWORK loopNetworks[3] = {
     {BW_load2_terminal_v_re, BW_load2_terminal_v_im, BW_line3_terminalA_i_re, BW_line3_terminalA_i_im,
-     BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, 0, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re, BW_line3_Z_im,
-     BW_load2_P, BW_load2_Q},
+     BW_line3_terminalB_i_re, BW_line3_terminalB_i_im, 0, BW_line3_Y_re, BW_line3_Y_im, BW_line3_Z_re,
+     BW_line3_Z_im, BW_load2_P, BW_load2_Q},
     {BW_line4_terminalB_v_re, BW_line4_terminalB_v_im, BW_line4_terminalA_i_re, BW_line4_terminalA_i_im,
-     BW_load3_terminal_i_re, BW_load3_terminal_i_im, 1, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re, BW_line4_Z_im,
-     BW_load3_P, BW_load3_Q},
+     BW_load3_terminal_i_re, BW_load3_terminal_i_im, 1, BW_line4_Y_re, BW_line4_Y_im, BW_line4_Z_re,
+     BW_line4_Z_im, BW_load3_P, BW_load3_Q},
     {BW_line2_terminalB_v_re, BW_line2_terminalB_v_im, BW_line2_terminalA_i_re, BW_line2_terminalA_i_im,
-     BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, 0, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re, BW_line2_Z_im,
-     BW_load1_P, BW_load1_Q},
+     BW_line2_terminalB_i_re, BW_line2_terminalB_i_im, 0, BW_line2_Y_re, BW_line2_Y_im, BW_line2_Z_re,
+     BW_line2_Z_im, BW_load1_P, BW_load1_Q},
 };
+// clang-format on
 
 static inline __attribute__((always_inline)) LOOP_VALUES loopValues(SIM_DATA* data, const LOOP_NETWORK* n) {
   LOOP_VALUES v;
@@ -628,6 +620,7 @@ typedef struct LOOP_FUNCTIONS {
   nlsInputsFn inputsFn;
 } LOOP_FUNCTIONS;
 
+// clang-format off
 static const LOOP_FUNCTIONS loopFunctions[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
     {Brackwell_functionJacNLSJac2_column, Brackwell_initialAnalyticJacobianNLSJac2, residualFunc20,
      initializeStaticDataNLS20, getIterationVarsNLS20, line3Load2Inputs},
@@ -642,6 +635,7 @@ static const LOOP_FUNCTIONS loopFunctions[BRACKWELL_NUM_NONLINEAR_SYSTEMS] = {
     {Brackwell_functionJacNLSJac7_column, Brackwell_initialAnalyticJacobianNLSJac7, residualFunc133,
      initializeStaticDataNLS133, getIterationVarsNLS133, line2Load1Inputs},
 };
+// clang-format on
 
 void Brackwell_initialNonLinearSystem(int32_t n, EQ_SYSTEM_NONLINEAR* systems) {
   (void)n; /* always the model's six */

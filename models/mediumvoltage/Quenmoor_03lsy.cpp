@@ -14,28 +14,26 @@ extern "C" {
 /* Unknowns in the order each system uses them (start vector, solution,
  * bounds, residual arguments, Jacobian columns) and the structure of its
  * Jacobian: column counts, the rows of each column, the column colours. */
+// clang-format off
 const QUENMOOR_LOOP_TABLE Quenmoor_loops[QUENMOOR_NUM_LINEAR_SYSTEMS] = {
-    {37,
-     8,
+    {37, 8,
      {QM_line1_terminalA_i_im, QM_line1_terminalB_v_re, QM_line1_terminalB_v_im, QM_tra2_terminalA_i_im,
       QM_tra1_terminalB_v_im, QM_line1_terminalA_i_re, QM_tra2_terminalA_i_re, QM_tra1_terminalB_v_re},
-     36,
-     6,
+     36, 6,
      {5, 5, 5, 2, 6, 5, 2, 6},
      {0, 2, 3, 6, 7, 1, 3, 4, 5, 6, 1, 2, 3, 4, 5, 3, 4, 0, 1, 2, 3, 6, 7, 0, 1, 2, 6, 7, 1, 5, 0, 1, 2, 3, 6, 7},
      {6, 5, 4, 3, 2, 3, 6, 1}},
     {52, 2, {QM_v_re, QM_v_im}, 4, 2, {2, 2}, {0, 1, 0, 1}, {2, 1}},
-    {80,
-     8,
+    {80, 8,
      {QM_line1_terminalB_v_re, QM_line1_terminalA_i_re, QM_line1_terminalA_i_im, QM_tra2_terminalA_i_im,
       QM_line1_terminalB_v_im, QM_tra2_terminalA_i_re, QM_tra1_terminalB_v_im, QM_tra1_terminalB_v_re},
-     36,
-     6,
+     36, 6,
      {5, 5, 5, 2, 5, 2, 6, 6},
      {2, 3, 4, 6, 7, 0, 1, 2, 5, 6, 0, 1, 4, 5, 6, 3, 4, 2, 3, 4, 5, 7, 2, 7, 0, 1, 2, 4, 5, 6, 0, 1, 2, 4, 5, 6},
      {6, 5, 4, 5, 3, 4, 2, 1}},
     {98, 2, {QM_v_im, QM_v_re}, 4, 2, {2, 2}, {0, 1, 0, 1}, {2, 1}},
 };
+// clang-format on
 
 /* The eight residual terms of the tra1/line1/tra2 loop, from the current
  * values, with the generator's bracketing (the results must match it to the
@@ -249,6 +247,7 @@ typedef struct LOOP_FUNCTIONS {
   long numMatrixInputs;
 } LOOP_FUNCTIONS;
 
+// clang-format off
 static const LOOP_FUNCTIONS loopFunctions[QUENMOOR_NUM_LINEAR_SYSTEMS] = {
     {Quenmoor_functionJacLSJac8_column, Quenmoor_initialAnalyticJacobianLSJac8, residualFunc37,
      initializeStaticLSData37, matrixInputs8, 10},
@@ -259,6 +258,7 @@ static const LOOP_FUNCTIONS loopFunctions[QUENMOOR_NUM_LINEAR_SYSTEMS] = {
     {Quenmoor_functionJacLSJac11_column, Quenmoor_initialAnalyticJacobianLSJac11, residualFunc98,
      initializeStaticLSData98, matrixInputs2, 2},
 };
+// clang-format on
 
 /* Registration of the four systems; the runtime completes the records. */
 void Quenmoor_initialLinearSystem(int32_t nLinearSystems, EQ_SYSTEM_LINEAR* linearSystems) {
